@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each briefly from its committed seed corpus.
+# Usage: fuzz-smoke.sh BUILD_DIR [SECONDS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build_dir=${1:-build/fuzz}
+seconds=${2:-5}
+
+echo "=== fuzz smoke (${seconds} s per target) ==="
+CC=clang CXX=clang++ cmake -S . -B "${build_dir}" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DPELMORA_WITH_QT=OFF -DPELMORA_BUILD_TESTS=OFF -DPELMORA_BUILD_FUZZ=ON -DPELMORA_WERROR=ON
+cmake --build "${build_dir}" -j "$(nproc)"
+shopt -s nullglob
+for target in "${build_dir}"/fuzz/fuzz_*; do
+    [ -x "${target}" ] || continue
+    name=$(basename "${target}")
+    corpus=$(mktemp -d)
+    seeds="fuzz/corpus/${name#fuzz_}"
+    [ -d "${seeds}" ] && cp -r "${seeds}/." "${corpus}/"
+    echo "--- ${name}"
+    "${target}" -max_total_time="${seconds}" -rss_limit_mb=2048 -print_final_stats=0 "${corpus}"
+    rm -rf "${corpus}"
+done
