@@ -28,8 +28,7 @@ ApplicationExceptionHandler SetApplicationExceptionHandler(ApplicationExceptionH
 }
 
 void HandleApplicationException(std::exception_ptr error) noexcept {
-    if (!error)
-        return;
+    if (!error) return;
     ApplicationExceptionHandler handler;
     {
         std::lock_guard lock(handlerMutex);
