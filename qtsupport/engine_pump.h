@@ -1,0 +1,24 @@
+#pragma once
+// Drives the engine's UI-thread hand-over from Qt's event loop: a worker that queues a call wakes the
+// GUI thread by posting an event, and the GUI thread runs platform::CheckSynchronize. No timer.
+//
+// Threading: construct and destroy on the GUI thread, after the QApplication exists.
+
+#include <QObject>
+
+namespace qtsupport {
+
+class EnginePump : public QObject {
+    Q_OBJECT
+  public:
+    explicit EnginePump(QObject* parent = nullptr);
+    ~EnginePump() override;
+
+    EnginePump(const EnginePump&) = delete;
+    EnginePump& operator=(const EnginePump&) = delete;
+
+  protected:
+    void customEvent(QEvent* event) override;
+};
+
+} // namespace qtsupport

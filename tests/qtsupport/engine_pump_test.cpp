@@ -1,0 +1,52 @@
+#include "platform/ui_thread_sync.h"
+#include "qtsupport/engine_pump.h"
+
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Spins Qt's loop until `done` holds; the time-out only guards against a hang.
+template <typename Predicate> bool SpinUntil(Predicate done, int timeoutMs = 10000) {
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done()) loop.quit();
+    });
+    check.start(1);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
+}
+
+TEST(EnginePump, WorkerCallsRunOnTheGuiThreadInOrderThroughQtsLoop) {
+    qtsupport::EnginePump pump;
+    QThread* guiThread = QThread::currentThread();
+    std::vector<int> order;
+    std::atomic<int> finished{0};
+    std::atomic<bool> allOnGui{true};
+
+    std::thread worker([&] {
+        for (int i = 0; i < 50; ++i) {
+            platform::Synchronize([&, i] {
+                if (QThread::currentThread() != guiThread) allOnGui = false;
+                order.push_back(i);
+            });
+        }
+        finished = 1;
+    });
+    EXPECT_TRUE(SpinUntil([&] { return finished.load() == 1; }));
+    worker.join();
+
+    ASSERT_EQ(order.size(), 50u);
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(order[i], i);
+    EXPECT_TRUE(allOnGui);
+}
+
+} // namespace
