@@ -1,0 +1,101 @@
+#pragma once
+// The terminal's screen: a grid of character cells and one tab stop flag per column. The grid's
+// size is read from the owner each time it is needed; scrolling and erasing also tell the owner
+// which part of the picture is stale, so grid and display move together.
+//
+// Threading: the buffer belongs to one terminal and is used only on that terminal's thread.
+
+#include <cstdint>
+#include <vector>
+
+// The toolkit's 32-bit colour value.
+using TColor = std::uint32_t;
+
+// One cell; all zero is an empty cell, which is not painted and does not count for a line's length.
+struct TComTermChar {
+    char Ch = 0;
+    TColor FrontColor = 0;
+    TColor BackColor = 0;
+    bool Underline = false;
+
+    bool operator==(const TComTermChar&) const = default;
+};
+
+// A rectangle: of grid cells (from 1, every edge inclusive) or of client pixels (from 0, right and
+// bottom exclusive).
+struct TTermRect {
+    int Left = 0;
+    int Top = 0;
+    int Right = 0;
+    int Bottom = 0;
+
+    bool operator==(const TTermRect&) const = default;
+};
+
+// What the buffer needs of its terminal: the terminal window implements it, tests use a double.
+class TComTermBufferOwner {
+  public:
+    virtual ~TComTermBufferOwner() = default;
+
+    virtual int Columns() const = 0;
+    virtual int Rows() const = 0;
+    virtual int CharWidth() const = 0;  // pixels per cell
+    virtual int CharHeight() const = 0; // pixels per cell
+    virtual int ClientWidth() const = 0;
+    virtual int ClientHeight() const = 0;
+    virtual bool DoubleBuffered() const = 0;
+
+    // Mark the whole control for repainting.
+    virtual void InvalidateAll() = 0;
+    // Mark the window pixels of these grid cells for erasing and repainting.
+    virtual void InvalidatePortion(const TTermRect& Cells) = 0;
+    // Move the pixels inside Area (client pixels) vertically by Dy pixels, up when negative; the strip
+    // uncovered is erased to the background and repainted from the buffer.
+    virtual void ScrollClientArea(const TTermRect& Area, int Dy) = 0;
+};
+
+class TComTermBuffer {
+  public:
+    explicit TComTermBuffer(TComTermBufferOwner& TheOwner) : Owner(TheOwner) {}
+
+    // Discards any old grid and makes an empty one of the owner's size with a stop every 8 columns.
+    void Init();
+    bool HasGrid() const { return !Cells.empty(); }
+
+    // Coordinates count from 1 and must lie inside the grid: the callers keep the caret there.
+    void SetChar(int X, int Y, const TComTermChar& Cell) { Cells[Index(X, Y)] = Cell; }
+    TComTermChar GetChar(int X, int Y) const { return Cells[Index(X, Y)]; }
+
+    // Text moves up one row, an empty row comes in at the bottom (a line feed on the last row).
+    void ScrollDown();
+    // Text moves down one row, an empty row comes in at the top (a reverse line feed on the first).
+    void ScrollUp();
+    // Empties row Y from column X to its end.
+    void EraseLine(int X, int Y);
+    // Empties everything from cell (X, Y) to the end of the grid.
+    void EraseScreen(int X, int Y);
+
+    bool GetTab(int X) const { return TabStops[static_cast<std::size_t>(X - 1)] != 0; }
+    void SetTab(int X, bool Value) { TabStops[static_cast<std::size_t>(X - 1)] = Value ? 1 : 0; }
+    // The first column at or after X that has a stop; 0 if there is none.
+    int NextTab(int X) const;
+    void ClearAllTabs();
+
+    // The highest column of row Y holding a character; 0 for a row of empty cells.
+    int GetLineLength(int Y) const;
+    // The highest row with a length above 0; 0 if the grid is empty.
+    int GetLastLine() const;
+
+  private:
+    std::size_t Index(int X, int Y) const {
+        return static_cast<std::size_t>(Y - 1) * static_cast<std::size_t>(Owner.Columns()) +
+               static_cast<std::size_t>(X - 1);
+    }
+    // The part of the client area that shows the grid, for scrolling it.
+    TTermRect GridArea() const;
+    void ScrollPicture(int Dy);
+
+    TComTermBufferOwner& Owner;
+    std::vector<TComTermChar> Cells;
+    std::vector<std::uint8_t> TabStops;
+};

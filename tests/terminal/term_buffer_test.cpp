@@ -1,0 +1,283 @@
+// The screen buffer against a recording owner: cells, tab stops, line lengths, and the scrolls and
+// erasures together with what they ask the window to repaint.
+
+#include "terminal/term_buffer.h"
+
+#include <gtest/gtest.h>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// One request of the buffer to its window.
+struct PictureRequest {
+    enum Kind { All, Portion, Scroll } What;
+    TTermRect Rect;
+    int Dy = 0;
+
+    bool operator==(const PictureRequest&) const = default;
+};
+
+void PrintTo(const PictureRequest& Request, std::ostream* Out) {
+    static const char* Names[] = {"InvalidateAll", "InvalidatePortion", "ScrollClientArea"};
+    *Out << Names[Request.What] << "{" << Request.Rect.Left << "," << Request.Rect.Top << ","
+         << Request.Rect.Right << "," << Request.Rect.Bottom << "} dy " << Request.Dy;
+}
+
+class RecordingOwner : public TComTermBufferOwner {
+  public:
+    int ColumnCount = 80;
+    int RowCount = 24;
+    int Width = 8;
+    int Height = 16;
+    int ClientW = 1000;
+    int ClientH = 1000;
+    bool Buffered = false;
+    std::vector<PictureRequest> Requests;
+
+    int Columns() const override { return ColumnCount; }
+    int Rows() const override { return RowCount; }
+    int CharWidth() const override { return Width; }
+    int CharHeight() const override { return Height; }
+    int ClientWidth() const override { return ClientW; }
+    int ClientHeight() const override { return ClientH; }
+    bool DoubleBuffered() const override { return Buffered; }
+    void InvalidateAll() override { Requests.push_back({PictureRequest::All, {}}); }
+    void InvalidatePortion(const TTermRect& Cells) override {
+        Requests.push_back({PictureRequest::Portion, Cells});
+    }
+    void ScrollClientArea(const TTermRect& Area, int Dy) override {
+        Requests.push_back({PictureRequest::Scroll, Area, Dy});
+    }
+};
+
+TComTermChar Cell(char Ch) {
+    return {Ch, 0xFFFFFF, 0x000000, false};
+}
+
+class TermBufferTest : public testing::Test {
+  protected:
+    void SetUp() override { Buffer.Init(); }
+
+    // Row Y filled with the letter 'A' + Y - 1, so every row is told apart after a scroll.
+    void FillRows() {
+        for (int Y = 1; Y <= Owner.RowCount; ++Y)
+            for (int X = 1; X <= Owner.ColumnCount; ++X)
+                Buffer.SetChar(X, Y, Cell(static_cast<char>('A' + Y - 1)));
+    }
+
+    // The row as text, an empty cell as '.'.
+    std::string RowText(int Y) const {
+        std::string Text;
+        for (int X = 1; X <= Owner.ColumnCount; ++X) {
+            const char Ch = Buffer.GetChar(X, Y).Ch;
+            Text += Ch == 0 ? '.' : Ch;
+        }
+        return Text;
+    }
+
+    bool RowIsEmpty(int Y) const {
+        for (int X = 1; X <= Owner.ColumnCount; ++X)
+            if (!(Buffer.GetChar(X, Y) == TComTermChar{})) return false;
+        return true;
+    }
+
+    RecordingOwner Owner;
+    TComTermBuffer Buffer{Owner};
+};
+
+TEST_F(TermBufferTest, InitMakesAnEmptyGridOfTheOwnersSize) {
+    for (int Y = 1; Y <= 24; ++Y)
+        ASSERT_TRUE(RowIsEmpty(Y)) << "row " << Y;
+    EXPECT_EQ(Buffer.GetLastLine(), 0);
+    EXPECT_TRUE(Owner.Requests.empty());
+}
+
+TEST_F(TermBufferTest, CellsAreStoredWholeAndApart) {
+    const TComTermChar Written{'x', 0x123456, 0x654321, true};
+    Buffer.SetChar(80, 1, Written);
+    EXPECT_EQ(Buffer.GetChar(80, 1), Written);
+    EXPECT_EQ(Buffer.GetChar(1, 2), TComTermChar{});
+    EXPECT_EQ(Buffer.GetChar(79, 1), TComTermChar{});
+    Buffer.SetChar(80, 24, Written);
+    EXPECT_EQ(Buffer.GetChar(80, 24), Written);
+}
+
+struct TabCase {
+    int Columns;
+    int From;
+    int Expected;
+};
+
+TEST(TermBufferTabs, DefaultStopsEveryEighthColumn) {
+    const TabCase Cases[] = {
+        {80, 1, 1},  {80, 2, 9},  {80, 9, 9},  {80, 10, 17},    {80, 73, 73},    {80, 74, 0},
+        {80, 80, 0}, {80, 81, 0}, {132, 2, 9}, {132, 128, 129}, {132, 129, 129}, {132, 130, 0},
+        {2, 1, 1},   {2, 2, 0},   {9, 2, 9},   {256, 250, 0},
+    };
+    for (const TabCase& Case : Cases) {
+        RecordingOwner Owner;
+        Owner.ColumnCount = Case.Columns;
+        TComTermBuffer Buffer(Owner);
+        Buffer.Init();
+        EXPECT_EQ(Buffer.NextTab(Case.From), Case.Expected)
+            << Case.Columns << " columns, NextTab(" << Case.From << ")";
+    }
+}
+
+TEST_F(TermBufferTest, TabStopsAreSetClearedAndWalked) {
+    Buffer.ClearAllTabs();
+    EXPECT_EQ(Buffer.NextTab(1), 0);
+    Buffer.SetTab(40, true);
+    EXPECT_TRUE(Buffer.GetTab(40));
+    EXPECT_EQ(Buffer.NextTab(1), 40);
+    EXPECT_EQ(Buffer.NextTab(41), 0);
+    Buffer.SetTab(80, true);
+    EXPECT_EQ(Buffer.NextTab(41), 80);
+    Buffer.SetTab(40, false);
+    EXPECT_FALSE(Buffer.GetTab(40));
+    EXPECT_EQ(Buffer.NextTab(1), 80);
+}
+
+TEST_F(TermBufferTest, InitDiscardsTextAndTabStopsSetSince) {
+    FillRows();
+    Buffer.ClearAllTabs();
+    Buffer.SetTab(5, true);
+    Buffer.Init();
+    EXPECT_EQ(Buffer.GetLastLine(), 0);
+    EXPECT_FALSE(Buffer.GetTab(5));
+    EXPECT_EQ(Buffer.NextTab(2), 9);
+}
+
+TEST_F(TermBufferTest, InitFollowsTheOwnersNewSize) {
+    Owner.ColumnCount = 132;
+    Owner.RowCount = 100;
+    Buffer.Init();
+    Buffer.SetChar(132, 100, Cell('z'));
+    EXPECT_EQ(Buffer.GetLineLength(100), 132);
+    EXPECT_EQ(Buffer.GetLastLine(), 100);
+    EXPECT_EQ(Buffer.NextTab(130), 0);
+    Owner.ColumnCount = 2;
+    Owner.RowCount = 2;
+    Buffer.Init();
+    Buffer.SetChar(2, 2, Cell('z'));
+    EXPECT_EQ(Buffer.GetLastLine(), 2);
+    EXPECT_EQ(Buffer.GetLineLength(2), 2);
+}
+
+TEST_F(TermBufferTest, LineLengthIsTheLastColumnWithACharacter) {
+    EXPECT_EQ(Buffer.GetLineLength(7), 0);
+    Buffer.SetChar(3, 7, Cell('a'));
+    Buffer.SetChar(10, 7, Cell('b'));
+    EXPECT_EQ(Buffer.GetLineLength(7), 10);
+    Buffer.SetChar(80, 8, Cell('c'));
+    EXPECT_EQ(Buffer.GetLineLength(8), 80);
+    // Colours or underline without a character still leave the cell empty for the length.
+    Buffer.SetChar(20, 9, {0, 0xFFFFFF, 0xFF0000, true});
+    EXPECT_EQ(Buffer.GetLineLength(9), 0);
+    // A space is a character.
+    Buffer.SetChar(1, 10, Cell(' '));
+    EXPECT_EQ(Buffer.GetLineLength(10), 1);
+}
+
+TEST_F(TermBufferTest, LastLineIsTheLowestRowWithText) {
+    Buffer.SetChar(1, 5, Cell('a'));
+    EXPECT_EQ(Buffer.GetLastLine(), 5);
+    Buffer.SetChar(1, 2, Cell('a'));
+    EXPECT_EQ(Buffer.GetLastLine(), 5);
+    Buffer.SetChar(80, 24, Cell('a'));
+    EXPECT_EQ(Buffer.GetLastLine(), 24);
+}
+
+TEST_F(TermBufferTest, ScrollDownDiscardsTheFirstRowAndLeavesTheLastEmpty) {
+    FillRows();
+    Buffer.SetTab(5, true);
+    Buffer.ScrollDown();
+    for (int Y = 1; Y < 24; ++Y)
+        ASSERT_EQ(RowText(Y), std::string(80, static_cast<char>('A' + Y))) << "row " << Y;
+    EXPECT_TRUE(RowIsEmpty(24));
+    EXPECT_TRUE(Buffer.GetTab(5));
+    EXPECT_EQ(Buffer.NextTab(2), 5);
+    // The grid's pixels move up by one cell height.
+    EXPECT_EQ(Owner.Requests,
+              (std::vector<PictureRequest>{{PictureRequest::Scroll, {0, 0, 80 * 8, 24 * 16}, -16}}));
+}
+
+TEST_F(TermBufferTest, ScrollUpDiscardsTheLastRowAndLeavesTheFirstEmpty) {
+    FillRows();
+    Buffer.SetTab(5, true);
+    Buffer.ScrollUp();
+    EXPECT_TRUE(RowIsEmpty(1));
+    for (int Y = 2; Y <= 24; ++Y)
+        ASSERT_EQ(RowText(Y), std::string(80, static_cast<char>('A' + Y - 2))) << "row " << Y;
+    EXPECT_TRUE(Buffer.GetTab(5));
+    EXPECT_EQ(Owner.Requests,
+              (std::vector<PictureRequest>{{PictureRequest::Scroll, {0, 0, 80 * 8, 24 * 16}, 16}}));
+}
+
+TEST_F(TermBufferTest, ScrollMovesOnlyTheVisiblePartOfTheGrid) {
+    Owner.ClientW = 300;
+    Owner.ClientH = 200;
+    Buffer.ScrollDown();
+    Buffer.ScrollUp();
+    EXPECT_EQ(Owner.Requests, (std::vector<PictureRequest>{{PictureRequest::Scroll, {0, 0, 300, 200}, -16},
+                                                           {PictureRequest::Scroll, {0, 0, 300, 200}, 16}}));
+}
+
+TEST_F(TermBufferTest, DoubleBufferedRepaintsEverythingInsteadOfScrolling) {
+    Owner.Buffered = true;
+    Buffer.ScrollDown();
+    Buffer.ScrollUp();
+    Buffer.EraseLine(1, 1);
+    Buffer.EraseScreen(1, 1);
+    EXPECT_EQ(Owner.Requests, std::vector<PictureRequest>(4, {PictureRequest::All, {}}));
+}
+
+TEST_F(TermBufferTest, EraseLineFromTheFirstColumnEmptiesTheRow) {
+    FillRows();
+    Buffer.EraseLine(1, 5);
+    EXPECT_TRUE(RowIsEmpty(5));
+    EXPECT_EQ(RowText(4), std::string(80, 'D'));
+    EXPECT_EQ(RowText(6), std::string(80, 'F'));
+    EXPECT_EQ(Owner.Requests, (std::vector<PictureRequest>{{PictureRequest::Portion, {1, 5, 80, 5}}}));
+}
+
+TEST_F(TermBufferTest, EraseLineFromTheLastColumnEmptiesOneCell) {
+    FillRows();
+    Buffer.EraseLine(80, 24);
+    EXPECT_EQ(RowText(24), std::string(79, 'X') + ".");
+    EXPECT_EQ(Buffer.GetLineLength(24), 79);
+    EXPECT_EQ(Owner.Requests, (std::vector<PictureRequest>{{PictureRequest::Portion, {80, 24, 80, 24}}}));
+}
+
+TEST_F(TermBufferTest, EraseScreenFromHomeEmptiesTheGrid) {
+    FillRows();
+    Buffer.EraseScreen(1, 1);
+    EXPECT_EQ(Buffer.GetLastLine(), 0);
+    EXPECT_EQ(Owner.Requests, (std::vector<PictureRequest>{{PictureRequest::Portion, {1, 1, 80, 1}},
+                                                           {PictureRequest::Portion, {1, 2, 80, 24}}}));
+}
+
+TEST_F(TermBufferTest, EraseScreenFromMidRowKeepsWhatComesBefore) {
+    FillRows();
+    Buffer.EraseScreen(5, 3);
+    EXPECT_EQ(RowText(1), std::string(80, 'A'));
+    EXPECT_EQ(RowText(2), std::string(80, 'B'));
+    EXPECT_EQ(RowText(3), "CCCC" + std::string(76, '.'));
+    for (int Y = 4; Y <= 24; ++Y)
+        ASSERT_TRUE(RowIsEmpty(Y)) << "row " << Y;
+    // Every emptied cell is repainted, so none shows a leftover character.
+    EXPECT_EQ(Owner.Requests, (std::vector<PictureRequest>{{PictureRequest::Portion, {5, 3, 80, 3}},
+                                                           {PictureRequest::Portion, {1, 4, 80, 24}}}));
+}
+
+TEST_F(TermBufferTest, EraseScreenOnTheLastRowRepaintsOnlyThatRow) {
+    FillRows();
+    Buffer.EraseScreen(80, 24);
+    EXPECT_EQ(Buffer.GetLineLength(24), 79);
+    EXPECT_EQ(Buffer.GetLineLength(23), 80);
+    EXPECT_EQ(Owner.Requests, (std::vector<PictureRequest>{{PictureRequest::Portion, {80, 24, 80, 24}}}));
+}
+
+} // namespace
