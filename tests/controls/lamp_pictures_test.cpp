@@ -111,6 +111,73 @@ TEST(LampPictures, LitLightHoldsNoneOfTheDarkColour) {
             << pictures[i].name;
 }
 
+TEST(LedPictureName, NamesBothPicturesOfEveryBuiltInKind) {
+    const struct {
+        TLedKind kind;
+        const char* lit;
+        const char* dark;
+    } names[] = {
+        {lkRedLight, "LEDREDON", "LEDREDOFF"},
+        {lkGreenLight, "LEDGREENON", "LEDGREENOFF"},
+        {lkBlueLight, "LEDBLUEON", "LEDBLUEOFF"},
+        {lkYellowLight, "LEDYELLOWON", "LEDYELLOWOFF"},
+        {lkPurpleLight, "LEDPURPLEON", "LEDPURPLEOFF"},
+        {lkBulb, "LEDBULBON", "LEDBULBOFF"},
+        {lkCustom, "", ""},
+    };
+    for (const auto& row : names) {
+        EXPECT_EQ(LedPictureName(row.kind, lsOn), row.lit) << "kind " << row.kind;
+        EXPECT_EQ(LedPictureName(row.kind, lsOff), row.dark) << "kind " << row.kind;
+    }
+    EXPECT_EQ(LedPictureName(static_cast<TLedKind>(7), lsOn), "");
+}
+
+TEST(TransparentPicture, ClearsTheBackgroundOfABuiltInPictureAndKeepsTheLamp) {
+    const QImage original = LoadLampPicture("LEDGREENOFF");
+    const QImage picture = TransparentPicture(original);
+    ASSERT_EQ(picture.size(), original.size());
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const bool background = original.pixel(x, y) == olive;
+            EXPECT_EQ(qAlpha(picture.pixel(x, y)), background ? 0 : 255) << x << "," << y;
+            if (!background) {
+                EXPECT_EQ(picture.pixel(x, y), original.pixel(x, y)) << x << "," << y;
+            }
+        }
+}
+
+TEST(TransparentPicture, TakesTheColourOfTheBottomLeftPixelWhereverItOccurs) {
+    QImage glyph(3, 2, QImage::Format_RGB32);
+    glyph.fill(QColor(Qt::blue));
+    glyph.setPixel(0, 1, qRgb(1, 2, 3));
+    glyph.setPixel(2, 0, qRgb(1, 2, 3));
+    const QImage picture = TransparentPicture(glyph);
+    EXPECT_EQ(qAlpha(picture.pixel(0, 1)), 0);
+    EXPECT_EQ(qAlpha(picture.pixel(2, 0)), 0);
+    EXPECT_EQ(picture.pixel(1, 1), qRgb(0, 0, 255));
+    EXPECT_TRUE(TransparentPicture(QImage()).isNull());
+}
+
+TEST(CentredPicturePosition, CentresOrFallsBackToTheTopLeftCorner) {
+    const struct {
+        const char* title;
+        QRect client;
+        QSize picture;
+        QPoint expected;
+    } rows[] = {
+        {"lamp of the default size", QRect(0, 0, 25, 25), QSize(15, 15), QPoint(5, 5)},
+        {"odd margin truncates", QRect(0, 0, 26, 24), QSize(15, 15), QPoint(5, 4)},
+        {"one pixel larger", QRect(0, 0, 16, 16), QSize(15, 15), QPoint(0, 0)},
+        {"exact fit", QRect(0, 0, 15, 15), QSize(15, 15), QPoint(0, 0)},
+        {"smaller than the picture", QRect(0, 0, 10, 8), QSize(15, 15), QPoint(0, 0)},
+        {"wide and low", QRect(0, 0, 40, 10), QSize(15, 15), QPoint(12, 0)},
+        {"client not at the origin", QRect(3, 4, 25, 20), QSize(15, 15), QPoint(8, 6)},
+        {"no picture", QRect(0, 0, 25, 25), QSize(0, 0), QPoint(12, 12)},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(CentredPicturePosition(row.client, row.picture), row.expected) << row.title;
+}
+
 TEST(LampPictures, UnknownOrEmptyNameGivesNoPicture) {
     EXPECT_TRUE(LoadLampPicture("LEDORANGEON").isNull());
     EXPECT_TRUE(LoadLampPicture("").isNull());
