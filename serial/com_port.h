@@ -1,0 +1,245 @@
+#pragma once
+// TCustomComPort, the serial port object: names a device, holds its line settings, opens and closes
+// it, drives the output lines, reports line status and queue counts, and tells its links and event
+// handlers about all of it. TComPort is the class the program uses.
+//
+// Threading: the UI thread creates, opens, closes and destroys a port and changes its settings. While
+// the port's event thread waits for device events, the UI thread may still call any line-control or
+// status operation; no lock is taken, the device serialises its calls. The link list is changed and
+// walked on the UI thread only.
+
+#include "platform/component.h"
+#include "platform/serial_device.h"
+#include "serial/com_error.h"
+#include "serial/com_link.h"
+#include "serial/com_settings.h"
+#include "serial/com_types.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TCustomComPort : public platform::TComponent {
+  public:
+    // Opens the device of a port name; null with *error set (errno) when it cannot.
+    using TDeviceOpener =
+        std::function<std::unique_ptr<platform::SerialDevice>(const std::string& portName, int* error)>;
+    // Runs the port setup dialog on a port; installed by the controls layer.
+    using TSetupDialog = std::function<void(TCustomComPort& port)>;
+
+    explicit TCustomComPort(platform::TComponent* owner = nullptr);
+    // Closes the port first. A class that overrides CreateHandle, DestroyHandle or the Do operations
+    // closes in its own destructor, while its overrides still run.
+    ~TCustomComPort() override;
+    std::string ClassName() const override { return "TCustomComPort"; }
+
+    // --- Opening and closing
+    void Open();
+    void Close();
+    bool Connected() const { return connected_; }
+    // While designing or loading only stores the value; otherwise opens or closes.
+    void SetConnected(bool value);
+    // Opens the port when Connected was stored true; a failure goes to the application's handler.
+    void Loaded() override;
+
+    // --- Line settings: each change reaches an open device at once unless an update is pending.
+    TBaudRate BaudRate() const { return baudRate_; }
+    void SetBaudRate(TBaudRate value);
+    // Used only while BaudRate is brCustom.
+    int32_t CustomBaudRate() const { return customBaudRate_; }
+    void SetCustomBaudRate(int32_t value);
+    const std::string& Port() const { return port_; }
+    // A different name reopens an open port.
+    void SetPort(const std::string& value);
+    TStopBits StopBits() const { return stopBits_; }
+    void SetStopBits(TStopBits value);
+    TDataBits DataBits() const { return dataBits_; }
+    void SetDataBits(TDataBits value);
+    bool DiscardNull() const { return discardNull_; }
+    void SetDiscardNull(bool value);
+    char EventChar() const { return eventChar_; }
+    void SetEventChar(char value);
+
+    TComParity& Parity() { return *parity_; }
+    const TComParity& Parity() const { return *parity_; }
+    TComFlowControl& FlowControl() { return *flowControl_; }
+    const TComFlowControl& FlowControl() const { return *flowControl_; }
+    TComTimeouts& Timeouts() { return *timeouts_; }
+    const TComTimeouts& Timeouts() const { return *timeouts_; }
+    TComBuffer& Buffer() { return *buffer_; }
+    const TComBuffer& Buffer() const { return *buffer_; }
+    // Copy the given object into the port's own and apply its group once.
+    void SetParity(const TComParity& value);
+    void SetFlowControl(const TComFlowControl& value);
+    void SetTimeouts(const TComTimeouts& value);
+    void SetBuffer(const TComBuffer& value);
+
+    // Batches setting changes: nothing reaches the device until the outermost EndUpdate, which
+    // applies queue sizes, control block and timeouts.
+    void BeginUpdate();
+    void EndUpdate();
+
+    // --- Event settings. Events takes effect at the next open; SyncMethod and EventThreadPriority
+    // refuse a change while open (code 14).
+    TComEvents Events() const { return events_; }
+    void SetEvents(TComEvents value) { events_ = value; }
+    TSyncMethod SyncMethod() const { return syncMethod_; }
+    void SetSyncMethod(TSyncMethod value);
+    TThreadPriority EventThreadPriority() const { return eventThreadPriority_; }
+    void SetEventThreadPriority(TThreadPriority value);
+    // False while a link with OnRxBuf is registered; setting it then raises code 22.
+    bool TriggersOnRxChar() const { return hasLink_ ? false : triggersOnRxChar_; }
+    void SetTriggersOnRxChar(bool value);
+
+    // --- Line control: raise on failure, also on a closed port (the device call fails there).
+    void SetDTR(bool on);
+    void SetRTS(bool on);
+    void SetBreak(bool on);
+    // On: transmission goes on as after a received XON; off: as after an XOFF.
+    void SetXonXoff(bool on);
+    // Sends one byte ahead of any pending output.
+    void TransmitChar(char character);
+    // Purges the input and/or output queue; with neither it still asks the device (flags 0).
+    void ClearBuffer(bool input, bool output);
+
+    // --- Status. Each of InputCount, OutputCount, StateFlags and LastErrors clears the device's
+    // pending errors; only LastErrors reports them.
+    int32_t InputCount();
+    int32_t OutputCount();
+    TComSignals Signals();
+    TComStateFlags StateFlags();
+    TComErrors LastErrors();
+
+    // --- Links, in registration order; the port never frees them.
+    void RegisterLink(TComLink* link);
+    void UnRegisterLink(TComLink* link);
+    // True when some registered link has OnRxBuf assigned.
+    bool HasLink() const;
+    void NotifyLink(TComLinkEvent event);
+    void SendSignalToLink(TComLinkEvent event, bool on);
+    void TxNotifyLink(const char* buffer, int32_t count);
+
+    // --- Open and close notifications, in the order Open and Close make them.
+    void CallBeforeOpen();
+    void CallAfterOpen();
+    void CallBeforeClose();
+    void CallAfterClose();
+    // Open: reports each input line's level in turn; close: tells the links all three off, then the
+    // handlers.
+    void CheckSignals(bool open);
+    void CallCTSChange();
+    void CallDSRChange();
+    void CallRLSDChange();
+
+    // Ends every pending read and write on the device (code 5 on failure).
+    void AbortAllAsync();
+
+    // Runs the installed setup dialog on this port; does nothing without one.
+    void ShowSetupDialog();
+    // Installs the dialog ShowSetupDialog runs and returns the previous one.
+    static TSetupDialog SetSetupDialogHook(TSetupDialog dialog);
+
+    // --- The device: the open one, or the invalid device (every call fails with EBADF) while closed.
+    platform::SerialDevice& Device() const;
+    // How CreateHandle opens a device by name; an empty opener restores platform::OpenSerialDevice.
+    void SetDeviceOpener(TDeviceOpener opener);
+
+    // --- Event handlers; each gets the port first.
+    TNotifyEvent OnAfterOpen;
+    TNotifyEvent OnAfterClose;
+    TNotifyEvent OnBeforeOpen;
+    TNotifyEvent OnBeforeClose;
+    TRxCharEvent OnRxChar;
+    TRxBufEvent OnRxBuf;
+    TNotifyEvent OnTxEmpty;
+    TNotifyEvent OnBreak;
+    TNotifyEvent OnRing;
+    TComSignalEvent OnCTSChange;
+    TComSignalEvent OnDSRChange;
+    TComSignalEvent OnRLSDChange;
+    TNotifyEvent OnRxFlag;
+    TComErrorEvent OnError;
+    TNotifyEvent OnRx80Full;
+
+  protected:
+    friend class TComTimeouts;
+    friend class TComFlowControl;
+    friend class TComParity;
+    friend class TComBuffer;
+
+    // Opens the device named by Port (code 1 with the system error when it cannot).
+    virtual void CreateHandle();
+    // Closes the device if one is open.
+    virtual void DestroyHandle();
+    // Queue sizes, control block, timeouts, in this order; stops at the first failure.
+    virtual void SetupComPort();
+    // Each does nothing unless the port is connected, no update is pending and the port is neither
+    // designing nor loading.
+    virtual void ApplyDCB();
+    virtual void ApplyTimeouts();
+    virtual void ApplyBuffer();
+
+    // The event thread's seams: Open creates the thread when Events is not empty (with the hidden
+    // window first under smWindowSync) and sets the thread-created flag; Close frees it while the
+    // flag is set. Not built yet: both do nothing.
+    virtual void CreateEventThread();
+    virtual void DestroyEventThread();
+    bool ThreadCreated() const { return threadCreated_; }
+
+    virtual void DoAfterClose();
+    virtual void DoAfterOpen();
+    virtual void DoBeforeClose();
+    virtual void DoBeforeOpen();
+    virtual void DoRxChar(int32_t count);
+    virtual void DoRxBuf(const char* buffer, int32_t count);
+    virtual void DoTxEmpty();
+    virtual void DoBreak();
+    virtual void DoRing();
+    virtual void DoRxFlag();
+    virtual void DoCTSChange(bool on);
+    virtual void DoDSRChange(bool on);
+    virtual void DoError(TComErrors errors);
+    virtual void DoRLSDChange(bool on);
+    virtual void DoRx80Full();
+
+    // The event thread (once built) and the thread-created flag.
+    bool threadCreated_ = false;
+
+  private:
+    bool CanApply() const;
+    bool LiveAndOpen() const;
+    void Escape(uint32_t function);
+    platform::CommStatus QueryStatus(uint32_t& errors);
+    void SignalChanged(TComSignal signal, TComLinkEvent event, void (TCustomComPort::*fire)(bool));
+
+    std::unique_ptr<platform::SerialDevice> device_;
+    TDeviceOpener deviceOpener_;
+    int32_t updateCount_ = 0;
+    std::vector<TComLink*> links_;
+    bool triggersOnRxChar_ = true;
+    TThreadPriority eventThreadPriority_ = tpNormal;
+    bool hasLink_ = false;
+    bool connected_ = false;
+    TBaudRate baudRate_ = br9600;
+    int32_t customBaudRate_ = 9600;
+    std::string port_ = "COM1";
+    TStopBits stopBits_ = sbOneStopBit;
+    TDataBits dataBits_ = dbEight;
+    bool discardNull_ = false;
+    char eventChar_ = 0;
+    TComEvents events_ = TComEvents::All();
+    std::unique_ptr<TComParity> parity_;
+    std::unique_ptr<TComFlowControl> flowControl_;
+    std::unique_ptr<TComTimeouts> timeouts_;
+    std::unique_ptr<TComBuffer> buffer_;
+    TSyncMethod syncMethod_ = smThreadSync;
+};
+
+// The port with every property public; the program's main window holds one.
+class TComPort : public TCustomComPort {
+  public:
+    using TCustomComPort::TCustomComPort;
+    std::string ClassName() const override { return "TComPort"; }
+};

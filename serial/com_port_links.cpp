@@ -1,0 +1,196 @@
+// Links, the open and close notifications, and the Do operations that fire the event handlers.
+#include "serial/com_port.h"
+
+#include <algorithm>
+
+// --- Links
+
+void TCustomComPort::RegisterLink(TComLink* link) {
+    if (!link || std::find(links_.begin(), links_.end(), link) != links_.end())
+        throw EComPort(ComErrorCode::LinkRegistration);
+    links_.push_back(link);
+    hasLink_ = HasLink();
+}
+
+void TCustomComPort::UnRegisterLink(TComLink* link) {
+    auto found = std::find(links_.begin(), links_.end(), link);
+    if (found == links_.end()) throw EComPort(ComErrorCode::LinkRegistration);
+    links_.erase(found);
+    hasLink_ = HasLink();
+}
+
+bool TCustomComPort::HasLink() const {
+    return std::any_of(links_.begin(), links_.end(),
+                       [](const TComLink* link) { return bool(link->OnRxBuf); });
+}
+
+// The callbacks below are copied before the call: a callback may unregister or free its own link.
+// Walking by index keeps the walk safe when the list shrinks meanwhile.
+
+void TCustomComPort::NotifyLink(TComLinkEvent event) {
+    for (size_t i = 0; i < links_.size(); ++i) {
+        TComLink* link = links_[i];
+        TNotifyEvent callback;
+        switch (event) {
+        case leRing:
+            callback = link->OnRing;
+            break;
+        case leTxEmpty:
+            callback = link->OnTxEmpty;
+            break;
+        case leRxFlag:
+            callback = link->OnRxFlag;
+            break;
+        default:
+            return;
+        }
+        if (callback) callback(this);
+    }
+}
+
+void TCustomComPort::SendSignalToLink(TComLinkEvent event, bool on) {
+    for (size_t i = 0; i < links_.size(); ++i) {
+        TComLink* link = links_[i];
+        TComSignalEvent callback;
+        switch (event) {
+        case leConn:
+            callback = link->OnConn;
+            break;
+        case leCTS:
+            callback = link->OnCTSChange;
+            break;
+        case leDSR:
+            callback = link->OnDSRChange;
+            break;
+        case leRLSD:
+            callback = link->OnRLSDChange;
+            break;
+        case leRx:
+            callback = link->OnRx;
+            break;
+        case leTx:
+            callback = link->OnTx;
+            break;
+        default:
+            return;
+        }
+        if (callback) callback(this, on);
+    }
+}
+
+void TCustomComPort::TxNotifyLink(const char* buffer, int32_t count) {
+    for (size_t i = 0; i < links_.size(); ++i)
+        if (TRxBufEvent callback = links_[i]->OnTxBuf) callback(this, buffer, count);
+}
+
+// --- Open and close notifications
+
+void TCustomComPort::CallBeforeOpen() {
+    DoBeforeOpen();
+}
+
+void TCustomComPort::CallAfterOpen() {
+    SendSignalToLink(leConn, true);
+    DoAfterOpen();
+    CheckSignals(true);
+}
+
+void TCustomComPort::CallBeforeClose() {
+    CheckSignals(false);
+    DoBeforeClose();
+}
+
+void TCustomComPort::CallAfterClose() {
+    SendSignalToLink(leConn, false);
+    DoAfterClose();
+}
+
+void TCustomComPort::CheckSignals(bool open) {
+    if (open) {
+        CallCTSChange();
+        CallDSRChange();
+        CallRLSDChange();
+        return;
+    }
+    SendSignalToLink(leCTS, false);
+    SendSignalToLink(leDSR, false);
+    SendSignalToLink(leRLSD, false);
+    DoCTSChange(false);
+    DoDSRChange(false);
+    DoRLSDChange(false);
+}
+
+void TCustomComPort::SignalChanged(TComSignal signal, TComLinkEvent event,
+                                   void (TCustomComPort::*fire)(bool)) {
+    // The level when the query runs: a change and its quick return may both report the same level.
+    const bool on = Signals().Contains(signal);
+    SendSignalToLink(event, on);
+    (this->*fire)(on);
+}
+
+void TCustomComPort::CallCTSChange() {
+    SignalChanged(csCTS, leCTS, &TCustomComPort::DoCTSChange);
+}
+void TCustomComPort::CallDSRChange() {
+    SignalChanged(csDSR, leDSR, &TCustomComPort::DoDSRChange);
+}
+void TCustomComPort::CallRLSDChange() {
+    SignalChanged(csRLSD, leRLSD, &TCustomComPort::DoRLSDChange);
+}
+
+// --- Do operations
+
+namespace {
+
+// A copy, so a handler may reassign itself while it runs.
+template <typename Handler, typename... Args> void Fire(const Handler& handler, Args&&... args) {
+    if (Handler copy = handler) copy(std::forward<Args>(args)...);
+}
+
+} // namespace
+
+void TCustomComPort::DoAfterClose() {
+    Fire(OnAfterClose, this);
+}
+void TCustomComPort::DoAfterOpen() {
+    Fire(OnAfterOpen, this);
+}
+void TCustomComPort::DoBeforeClose() {
+    Fire(OnBeforeClose, this);
+}
+void TCustomComPort::DoBeforeOpen() {
+    Fire(OnBeforeOpen, this);
+}
+void TCustomComPort::DoRxChar(int32_t count) {
+    Fire(OnRxChar, this, count);
+}
+void TCustomComPort::DoRxBuf(const char* buffer, int32_t count) {
+    Fire(OnRxBuf, this, buffer, count);
+}
+void TCustomComPort::DoTxEmpty() {
+    Fire(OnTxEmpty, this);
+}
+void TCustomComPort::DoBreak() {
+    Fire(OnBreak, this);
+}
+void TCustomComPort::DoRing() {
+    Fire(OnRing, this);
+}
+void TCustomComPort::DoRxFlag() {
+    Fire(OnRxFlag, this);
+}
+void TCustomComPort::DoCTSChange(bool on) {
+    Fire(OnCTSChange, this, on);
+}
+void TCustomComPort::DoDSRChange(bool on) {
+    Fire(OnDSRChange, this, on);
+}
+void TCustomComPort::DoError(TComErrors errors) {
+    Fire(OnError, this, errors);
+}
+void TCustomComPort::DoRLSDChange(bool on) {
+    Fire(OnRLSDChange, this, on);
+}
+void TCustomComPort::DoRx80Full() {
+    Fire(OnRx80Full, this);
+}
