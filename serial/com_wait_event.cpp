@@ -27,8 +27,10 @@ void TCustomComPort::WaitForEvent(TComEvents& events, platform::WaitableEvent* s
 
     device.SetCommMask(EventsToMask(events));
     const int started = device.WaitCommEvent(&wait->mask, wait->overlapped);
-    if (started != 0 && started != platform::kIoPending)
+    if (started != 0 && started != platform::kIoPending) {
+        device.SetCommMask(0);
         throw EComPort(ComErrorCode::WaitForEventFailed, started);
+    }
     const int which = platform::WaitForAny(std::span(waitList, stopEvent ? 2 : 1),
                                            timeoutMs < 0 ? platform::kInfinite : timeoutMs);
     // Clearing the mask ends a wait still pending, with an empty mask.
