@@ -131,6 +131,9 @@ class UiPumpTest : public ::testing::Test {
         PumpUntil([] { return false; }, span);
     }
 
+    // Waits, without pumping, until a worker has handed something to the UI thread.
+    bool WaitForHandOver() { return wokenUp_.Wait(std::chrono::milliseconds(kGuard).count()); }
+
     ThreadLog log;
     ThreadLog reports; // messages that reached the application exception handler
     const std::thread::id uiThread = std::this_thread::get_id();
