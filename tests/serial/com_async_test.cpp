@@ -128,9 +128,15 @@ TEST_F(AsyncTest, WaitForEventReturnsTheEventsTheTimeoutOrTheStop) {
     stopper.join();
     EXPECT_TRUE(events.Empty());
 
-    std::thread sender([&] { line->Send("x"); });
+    // Only data that arrives once the wait has set the mask counts, so the far end keeps sending.
+    platform::WaitableEvent returned(true, false);
+    std::thread sender([&] {
+        while (!returned.Wait(1))
+            line->Send("x");
+    });
     events = {evRxChar};
     port.WaitForEvent(events, nullptr, 10000);
+    returned.Set();
     sender.join();
     EXPECT_EQ(events, TComEvents{evRxChar});
 }
