@@ -6,6 +6,10 @@
 #include "tests/support/fake_serial_device.h"
 
 #include <algorithm>
+#include <optional>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -208,6 +212,55 @@ TEST_F(FakeEventTest, RegisteringTwiceOrUnregisteringAnUnknownLinkRaisesCode18) 
     port.RegisterLink(&link); // has OnRxBuf
     EXPECT_FALSE(port.TriggersOnRxChar());
     EXPECT_EQ(RaisedBy([&] { port.SetTriggersOnRxChar(true); }).Code(), ComErrorCode::ReceiveLinked);
+}
+
+} // namespace
+
+namespace {
+
+// The nice value and policy the event thread runs with, read inside a handler on that thread.
+struct PrioritySeen {
+    int nice = 0;
+    int policy = 0;
+};
+
+TEST_F(FakeEventTest, TheEventThreadRunsAtThePortsPriorityWhereTheSystemAllowsIt) {
+    struct Row {
+        TThreadPriority priority;
+        int nice;
+        int policy;
+        bool raises; // refused without CAP_SYS_NICE: the thread then stays at 0
+    };
+    const Row rows[] = {
+        {tpIdle, 0, SCHED_IDLE, false},    {tpLowest, 10, SCHED_OTHER, false},
+        {tpLower, 5, SCHED_OTHER, false},  {tpNormal, 0, SCHED_OTHER, false},
+        {tpHigher, -5, SCHED_OTHER, true}, {tpHighest, -10, SCHED_OTHER, true},
+    };
+    port.SetSyncMethod(smNone);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.priority));
+        port.Close();
+        port.SetEventThreadPriority(row.priority);
+        std::mutex mutex;
+        std::optional<PrioritySeen> seen;
+        port.OnBreak = [&](platform::TObject*) {
+            std::lock_guard lock(mutex);
+            seen =
+                PrioritySeen{getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), sched_getscheduler(0)};
+        };
+        OpenAndWait();
+        device.RaiseEvents(EV_BREAK);
+        ASSERT_TRUE(PumpUntil([&] {
+            std::lock_guard lock(mutex);
+            return seen.has_value();
+        }));
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(seen->policy, row.policy);
+        if (row.raises && seen->nice == 0) continue; // unprivileged: refused, as documented
+        if (row.policy == SCHED_OTHER) {
+            EXPECT_EQ(seen->nice, row.nice);
+        }
+    }
 }
 
 } // namespace
