@@ -1,8 +1,7 @@
 #include "platform/waitable_event.h"
 
-#include <gtest/gtest.h>
-
 #include <array>
+#include <gtest/gtest.h>
 #include <thread>
 
 using platform::WaitableEvent;

@@ -22,10 +22,13 @@ std::runtime_error SystemError(const char* what) {
 
 PtyPair::PtyPair() {
     char name[256] = {};
-    termios raw{};
-    cfmakeraw(&raw);
-    if (openpty(&master_, &slave_, name, &raw, nullptr) != 0) throw SystemError("openpty");
+    if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) throw SystemError("openpty");
     slavePath_ = name;
+    // Raw, but keeping the kernel's defaults for the rate and the control characters.
+    termios raw{};
+    if (tcgetattr(slave_, &raw) != 0) throw SystemError("tcgetattr");
+    cfmakeraw(&raw);
+    if (tcsetattr(slave_, TCSANOW, &raw) != 0) throw SystemError("tcsetattr");
     fcntl(master_, F_SETFD, FD_CLOEXEC);
     fcntl(slave_, F_SETFD, FD_CLOEXEC);
 }
