@@ -10,12 +10,12 @@
 // Results: every call returns 0 on success or a system error number (errno). Overlapped starts also
 // return kIoPending; GetOverlappedResult without waiting returns kIoIncomplete while in progress.
 
-#include "platform/waitable_event.h"
-
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "platform/waitable_event.h"
 
 namespace platform {
 
@@ -101,8 +101,8 @@ inline constexpr uint32_t EV_RXCHAR = 0x0001, EV_RXFLAG = 0x0002, EV_TXEMPTY = 0
 inline constexpr uint32_t MS_CTS_ON = 0x0010, MS_DSR_ON = 0x0020, MS_RING_ON = 0x0040, MS_RLSD_ON = 0x0080;
 
 // EscapeCommFunction codes.
-inline constexpr uint32_t SETXOFF = 1, SETXON = 2, SETRTS = 3, CLRRTS = 4, SETDTR = 5, CLRDTR = 6,
-                          SETBREAK = 8, CLRBREAK = 9;
+inline constexpr uint32_t SETXOFF = 1, SETXON = 2, SETRTS = 3, CLRRTS = 4, SETDTR = 5, CLRDTR = 6, SETBREAK = 8,
+                          CLRBREAK = 9;
 
 // PurgeComm flags.
 inline constexpr uint32_t PURGE_TXABORT = 0x0001, PURGE_RXABORT = 0x0002, PURGE_TXCLEAR = 0x0004,
@@ -119,7 +119,7 @@ struct Overlapped {
 };
 
 class SerialDevice {
-  public:
+public:
     virtual ~SerialDevice() = default;
 
     virtual int SetCommState(const DeviceControlBlock& block) = 0;

@@ -48,8 +48,10 @@ bool WaitableEvent::IsSet() const {
 }
 
 bool WaitableEvent::TryConsumeLocked() {
-    if (!set_) return false;
-    if (!manualReset_) set_ = false;
+    if (!set_)
+        return false;
+    if (!manualReset_)
+        set_ = false;
     return true;
 }
 
@@ -64,15 +66,16 @@ bool WaitableEvent::Wait(int64_t timeoutMs) {
 }
 
 int WaitForAny(std::span<WaitableEvent* const> events, int64_t timeoutMs) {
-    if (events.empty()) return kWaitFailed;
+    if (events.empty())
+        return kWaitFailed;
     auto waiter = std::make_shared<WaitableEvent::Waiter>();
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max<int64_t>(timeoutMs, 0));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max<int64_t>(timeoutMs, 0));
 
     auto tryAll = [&]() -> int {
         for (size_t i = 0; i < events.size(); ++i) {
             std::lock_guard lock(events[i]->mutex_);
-            if (events[i]->TryConsumeLocked()) return static_cast<int>(i);
+            if (events[i]->TryConsumeLocked())
+                return static_cast<int>(i);
         }
         return -1;
     };
@@ -92,7 +95,8 @@ int WaitForAny(std::span<WaitableEvent* const> events, int64_t timeoutMs) {
             waiter->wake.wait(lock, [&] { return waiter->poked; });
         } else if (!waiter->wake.wait_until(lock, deadline, [&] { return waiter->poked; })) {
             lock.unlock();
-            if (int index = tryAll(); index >= 0) result = index;
+            if (int index = tryAll(); index >= 0)
+                result = index;
             break;
         }
         waiter->poked = false;

@@ -12,12 +12,12 @@
 
 namespace platform {
 
-inline constexpr int64_t kInfinite = -1; // time-out: wait without limit
-inline constexpr int kWaitTimeout = 258; // result of a wait that ran out of time
-inline constexpr int kWaitFailed = -1;   // result of a wait given no events
+inline constexpr int64_t kInfinite = -1;      // time-out: wait without limit
+inline constexpr int kWaitTimeout = 258;      // result of a wait that ran out of time
+inline constexpr int kWaitFailed = -1;        // result of a wait given no events
 
 class WaitableEvent {
-  public:
+public:
     WaitableEvent(bool manualReset, bool initiallySignalled);
     WaitableEvent(const WaitableEvent&) = delete;
     WaitableEvent& operator=(const WaitableEvent&) = delete;
@@ -30,7 +30,7 @@ class WaitableEvent {
     // True when signalled within the time-out (milliseconds, kInfinite for none).
     bool Wait(int64_t timeoutMs = kInfinite);
 
-  private:
+private:
     friend int WaitForAny(std::span<WaitableEvent* const> events, int64_t timeoutMs);
     struct Waiter;
 

@@ -1,7 +1,8 @@
 #include "platform/waitable_event.h"
 
-#include <array>
 #include <gtest/gtest.h>
+
+#include <array>
 #include <thread>
 
 using platform::WaitableEvent;
