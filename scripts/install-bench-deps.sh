@@ -1,12 +1,10 @@
 #!/usr/bin/env bash
-# Installs what the serial benchmark's peer readers need on top of install-deps.sh: Qt's serial port
-# module and libserialport. Not needed to build or test Pelmora. Safe to run again.
+# Installs what the benchmarks under bench/ need besides the build tools: libvterm (the reference
+# terminal), valgrind (instruction counts), and the serial peers' libraries (Qt's serial port module,
+# libserialport). CI does not run benchmarks. Safe to run again: apt-get skips what is already there.
 set -euo pipefail
 
-packages=(
-  qt6-serialport-dev
-  libserialport-dev
-)
+packages=(libvterm-dev valgrind pkg-config python3 qt6-serialport-dev libserialport-dev)
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
@@ -20,6 +18,4 @@ if [ "${#missing[@]}" -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   "${sudo_cmd[@]}" apt-get update
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
-else
-  echo "All benchmark packages are installed."
 fi

@@ -11,21 +11,28 @@
 
 #include "platform/component.h"
 #include "platform/message_window.h"
+#include "platform/registry_store.h"
 #include "platform/serial_device.h"
 #include "serial/com_async.h"
 #include "serial/com_error.h"
 #include "serial/com_link.h"
 #include "serial/com_settings.h"
+#include "serial/com_storage.h"
 #include "serial/com_types.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 class TComThread;
+namespace platform {
+class IniFile;
+class Registry;
+} // namespace platform
 
 class TCustomComPort : public platform::TComponent {
   public:
@@ -86,6 +93,18 @@ class TCustomComPort : public platform::TComponent {
     // applies queue sizes, control block and timeouts.
     void BeginUpdate();
     void EndUpdate();
+
+    // --- Settings persistence: the groups in StoredProps go to an INI file (location: its file name,
+    // used unchanged) or the registry store (location: root name, backslash, key path; the port's Name
+    // is appended). Failures raise code 16 (store) or 17 (load). A load runs inside BeginUpdate and
+    // EndUpdate, so an open device gets the loaded settings once.
+    TStoredProps StoredProps() const { return storedProps_; }
+    void SetStoredProps(TStoredProps value) { storedProps_ = value; }
+    void StoreSettings(TStoreType storeType, const std::string& location);
+    void LoadSettings(TStoreType storeType, const std::string& location);
+    // Where the registry store keeps its databases; the user's and machine's folders unless set.
+    void SetRegistryStoreFolders(const platform::RegistryFolders& folders) { registryFolders_ = folders; }
+    platform::RegistryFolders RegistryStoreFolders() const;
 
     // --- Event settings. Events takes effect at the next open; SyncMethod and EventThreadPriority
     // refuse a change while open (code 14).
@@ -208,6 +227,12 @@ class TCustomComPort : public platform::TComponent {
     friend class TComParity;
     friend class TComBuffer;
 
+    // The work of StoreSettings and LoadSettings on an opened store.
+    virtual void StoreRegistry(platform::Registry& registry);
+    virtual void StoreIniFile(platform::IniFile& iniFile);
+    virtual void LoadRegistry(platform::Registry& registry);
+    virtual void LoadIniFile(platform::IniFile& iniFile);
+
     // Opens the device named by Port (code 1 with the system error when it cannot).
     virtual void CreateHandle();
     // Closes the device if one is open.
@@ -286,6 +311,8 @@ class TCustomComPort : public platform::TComponent {
     std::atomic<uint32_t> eventThreadSerial_{0};
     // An event wait the device never ended: its record must outlive the device (see DestroyHandle).
     std::shared_ptr<void> abandonedEventWait_;
+    TStoredProps storedProps_{spBasic};
+    std::optional<platform::RegistryFolders> registryFolders_;
 };
 
 // The port with every property public; the program's main window holds one.
