@@ -57,8 +57,11 @@ int32_t TCustomComPort::WriteAsync(const void* buffer, int32_t count, PAsync& as
         std::memcpy(record.Data.get(), buffer, static_cast<size_t>(count));
         record.Size = count;
     }
+    // The device sends from the record's copy, not from the caller's buffer: a caller may then let its
+    // buffer (a temporary text, say) go as soon as the start returns.
     uint32_t written = 0;
-    const int result = Device().WriteFile(buffer, static_cast<uint32_t>(count), &written, record.Overlapped);
+    const void* source = record.Data ? record.Data.get() : buffer;
+    const int result = Device().WriteFile(source, static_cast<uint32_t>(count), &written, record.Overlapped);
     if (result != 0 && result != platform::kIoPending) throw EComPort(ComErrorCode::WriteFailed, result);
     SendSignalToLink(leTx, true);
     return static_cast<int32_t>(written);

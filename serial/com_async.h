@@ -19,8 +19,8 @@ struct TAsync {
 
     platform::Overlapped Overlapped;
     TOperationKind Kind = okWrite;
-    // A private copy of the bytes of a write, so the links can be told what was written after the
-    // caller's buffer may have changed; none for a read.
+    // A private copy of the bytes of a write: the device sends from it, and the links are told of it,
+    // so the caller's buffer may change or go once the write has started; none for a read.
     std::unique_ptr<char[]> Data;
     int32_t Size = 0;
     // Signals completion. It starts signalled: waiting on a record on which nothing was started returns

@@ -170,7 +170,8 @@ class TCustomComPort : public platform::TComponent {
     intptr_t WindowMethod(const platform::Message& message);
 
     // --- Reading and writing (com_async.cpp). Every count is bytes. A start returns at once with what
-    // was transferred so far; the caller's buffer (or text) is in use until WaitForAsync has returned.
+    // was transferred so far. A read's buffer (or text) is in use until WaitForAsync has returned; a
+    // write sends from its record's own copy, so its buffer may go at once.
     // WaitForAsync blocks the calling thread until the transfer ended and tells the links of it, on
     // that thread. A null record raises code 4; a failed start or transfer code 2 (write) or 3 (read).
     int32_t WriteAsync(const void* buffer, int32_t count, PAsync& async);

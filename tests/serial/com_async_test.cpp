@@ -88,7 +88,7 @@ TEST_F(AsyncTest, SeveralRecordsRunAtOnceAndEachIsWaitedForOnItsOwn) {
     char a[2] = {}, b[3] = {};
     port.ReadAsync(a, 2, first.async);
     port.ReadAsync(b, 3, second.async);
-    port.WriteStrAsync("out", write.async);
+    port.WriteStrAsync("out", write.async); // a temporary: the write sends from its own copy
     line->Send("12345");
     EXPECT_EQ(port.WaitForAsync(second.async), 3);
     EXPECT_EQ(port.WaitForAsync(first.async), 2);

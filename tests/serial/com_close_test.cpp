@@ -4,6 +4,9 @@
 #include "tests/serial/line_fixture.h"
 
 #include <atomic>
+#include <poll.h>
+#include <stdexcept>
+#include <unistd.h>
 
 namespace {
 
@@ -121,50 +124,108 @@ TEST_F(CloseOnFake, CloseWaitsForAHandlerStillRunningOnTheEventThread) {
     EXPECT_EQ(log.Entries().back(), "AfterClose");
 }
 
-// On a line: close while the far end keeps sending.
-class CloseOnLineTest : public LineTest, public ::testing::WithParamInterface<TSyncMethod> {};
+// On a pty: the far end keeps sending while the port closes.
+class CloseOnLineTest : public LineTest, public ::testing::WithParamInterface<TSyncMethod> {
+  protected:
+    void SetUp() override {
+        LineTest::SetUp();
+        port.SetSyncMethod(GetParam());
+    }
+    void TearDown() override {
+        port.Close();
+        StopSending();
+        LineTest::TearDown();
+    }
 
-TEST_P(CloseOnLineTest, CloseWhileDataIsFlowingReturnsAndLosesNothingThatWasDelivered) {
-    port.SetSyncMethod(GetParam());
-    std::mutex mutex;
-    std::string received;
-    linkA.OnRxBuf = [&](platform::TObject*, const char* b, int32_t n) {
-        std::lock_guard lock(mutex);
-        received.append(b, static_cast<size_t>(n));
-    };
-    port.RegisterLink(&linkA);
-    auto receivedSize = [&] {
-        std::lock_guard lock(mutex);
-        return received.size();
-    };
-    for (int round = 0; round < 3; ++round) {
-        SCOPED_TRACE(round);
-        {
-            std::lock_guard lock(mutex);
-            received.clear();
-        }
-        port.Open();
-        std::atomic<bool> sending{true};
-        std::thread sender([&] {
+    // The far end sends the pattern until stopped; it never blocks on a line nobody reads any more.
+    void StartSending() {
+        sending_ = true;
+        sender_ = std::thread([this] {
+            const int master = static_cast<PtyLine&>(*line).pty.master();
             std::string block;
             for (int i = 0; i < 64; ++i)
-                block += static_cast<char>('a' + i % 26);
-            while (sending)
-                line->Send(block);
+                block += Pattern(static_cast<size_t>(i));
+            while (sending_) {
+                pollfd writable{master, POLLOUT, 0};
+                if (::poll(&writable, 1, 10) > 0 && ::write(master, block.data(), block.size()) < 0) return;
+            }
         });
-        ASSERT_TRUE(PumpUntil([&] { return receivedSize() >= 4096; }));
-        port.Close();
-        sending = false;
-        sender.join();
-        EXPECT_FALSE(port.Connected());
-        std::lock_guard lock(mutex);
-        // What was delivered is the stream's beginning, in order.
+    }
+    void StopSending() {
+        sending_ = false;
+        if (sender_.joinable()) sender_.join();
+    }
+    static char Pattern(size_t offset) { return static_cast<char>('a' + (offset % 64) % 26); }
+
+    // Received bytes, appended by a link from whichever thread the sync method dispatches on.
+    void Collect(const char* buffer, int32_t count) {
+        std::lock_guard lock(mutex_);
+        received_.append(buffer, static_cast<size_t>(count));
+    }
+    std::string Received() {
+        std::lock_guard lock(mutex_);
+        return received_;
+    }
+    // What was delivered is the stream's beginning, in order, nothing lost or doubled.
+    void ExpectInOrder() {
+        const std::string received = Received();
         for (size_t i = 0; i < received.size(); ++i)
-            if (received[i] != static_cast<char>('a' + (i % 64) % 26)) {
-                ADD_FAILURE() << "byte " << i << " out of order";
-                break;
+            if (received[i] != Pattern(i)) {
+                ADD_FAILURE() << "byte " << i << " of " << received.size() << " is wrong";
+                return;
             }
     }
+
+  private:
+    std::atomic<bool> sending_{false};
+    std::thread sender_;
+    std::mutex mutex_;
+    std::string received_;
+};
+
+TEST_P(CloseOnLineTest, CloseWhileDataIsFlowingReturnsAndWhatWasDeliveredIsInOrder) {
+    linkA.OnRxBuf = [this](platform::TObject*, const char* b, int32_t n) { Collect(b, n); };
+    port.RegisterLink(&linkA);
+    port.Open();
+    StartSending();
+    ASSERT_TRUE(PumpUntil([&] { return Received().size() >= 8192; }));
+    port.Close();
+    EXPECT_FALSE(port.Connected());
+    ExpectInOrder();
+}
+
+TEST_P(CloseOnLineTest, AReceiveHandlerThatClosesItsPortWhileDataFlows) {
+    linkA.OnRxBuf = [this](platform::TObject*, const char* b, int32_t n) {
+        Collect(b, n);
+        if (Received().size() >= 8192) port.Close();
+    };
+    port.RegisterLink(&linkA);
+    port.Open();
+    StartSending();
+    ASSERT_TRUE(PumpUntil([&] { return log.Contains("AfterClose"); }));
+    EXPECT_FALSE(port.Connected());
+    const size_t atClose = Received().size();
+    // The port opens again on the same line and receives again.
+    port.Open();
+    ASSERT_TRUE(PumpUntil([&] { return Received().size() > atClose; }));
+}
+
+TEST_P(CloseOnLineTest, AReceiveHandlerThatRaisesIsReportedAndDataKeepsComing) {
+    port.OnRxBuf = [](platform::TObject*, const char*, int32_t) {
+        throw std::runtime_error("handler failed");
+    };
+    linkA.OnRxBuf = [this](platform::TObject*, const char* b, int32_t n) { Collect(b, n); };
+    port.RegisterLink(&linkA);
+    port.Open();
+    line->Send("first");
+    ASSERT_TRUE(PumpUntil([&] { return !reports.Entries().empty(); }));
+    EXPECT_EQ(reports.Entries().front(), "handler failed");
+    // The port's OnRxBuf raised before the link was called; the next block still arrives.
+    port.OnRxBuf = nullptr;
+    line->Send("second");
+    ASSERT_TRUE(PumpUntil([&] { return Received().find("second") != std::string::npos; }));
+    port.Close();
+    EXPECT_FALSE(port.Connected());
 }
 
 INSTANTIATE_TEST_SUITE_P(SyncMethods, CloseOnLineTest, ::testing::Values(smThreadSync, smWindowSync, smNone),

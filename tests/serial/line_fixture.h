@@ -1,9 +1,11 @@
 #pragma once
 // A port on a line whose far end the test drives: it sends bytes to the port and reads what the port
-// wrote. The test thread is the UI thread and pumps by hand.
+// wrote. Byte paths run on a pseudo-terminal pair; the fake line serves tests of device refusals.
+// The test thread is the UI thread and pumps by hand.
 
 #include "tests/serial/event_fixture.h"
 #include "tests/support/fake_serial_device.h"
+#include "tests/support/pty_pair.h"
 
 #include <memory>
 #include <string>
@@ -30,13 +32,22 @@ class FakeLine : public TestLine {
     testsupport::FakeSerialDevice device;
 };
 
+// A pseudo-terminal pair: the port opens the slave through the termios device, the test is the master.
+class PtyLine : public TestLine {
+  public:
+    void Attach(TCustomComPort& port) override { port.SetPort(pty.slavePath()); }
+    void Send(const std::string& bytes) override { pty.WriteMaster(bytes); }
+    std::string Receive(size_t count) override { return pty.ReadMaster(count, std::chrono::seconds(10)); }
+    testsupport::PtyPair pty;
+};
+
 // A port with two links on a line; the log records both links ("A ...", "B ...") and the port's
 // handlers.
 class LineTest : public UiPumpTest {
   protected:
     void SetUp() override {
         UiPumpTest::SetUp();
-        line = std::make_unique<FakeLine>();
+        line = std::make_unique<PtyLine>();
         line->Attach(port);
         port.OnAfterClose = [this](platform::TObject*) { log.Add("AfterClose"); };
     }
