@@ -36,7 +36,8 @@ constexpr int64_t kEventWaitEndGuardMs = 2000;
 
 TComThread::TComThread(TCustomComPort& port, uint32_t serial, platform::MessageWindowHandle window)
     : port_(port), serial_(serial), syncMethod_(port.SyncMethod()), priority_(port.EventThreadPriority()),
-      window_(std::move(window)), shared_(std::make_shared<Shared>()) {
+      initialEvents_(port.Events() & TComEvents{evError, evRxChar}), window_(std::move(window)),
+      shared_(std::make_shared<Shared>()) {
     shared_->overlapped.event = &shared_->waitEvent;
     // A failure shows as a wait that fails or never completes; the thread stays stoppable either way.
     port_.Device().SetCommMask(EventsToMask(port_.Events()));
@@ -70,7 +71,14 @@ void TComThread::Execute() {
     platform::SerialDevice& device = port_.Device();
     platform::WaitableEvent* const waitList[] = {&shared->stop, &shared->waitEvent};
     bool pending = false;
-    for (;;) {
+    // Data (or an error) that came between opening and setting the mask raised no event, and a queue
+    // that filled meanwhile would never raise one: the first batch looks at the queue unasked.
+    events_ = initialEvents_;
+    if (!events_.Empty()) {
+        DispatchComMsg();
+        if (shared->orphaned) return;
+    }
+    while (!shared->stop.IsSet()) {
         // Reset here, not only by the device: a start that fails leaves the event unsignalled, so the
         // thread sleeps until it is stopped instead of spinning on a device that refuses every wait.
         shared->waitEvent.Reset();
@@ -85,7 +93,6 @@ void TComThread::Execute() {
             DispatchComMsg();
             if (shared->orphaned) return;
         }
-        if (shared->stop.IsSet()) break;
     }
     shared->waitAbandoned = !EndEventWait(device, pending);
     // Unsent and unread data goes with the thread.

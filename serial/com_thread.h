@@ -68,6 +68,8 @@ class TComThread {
     const uint32_t serial_;
     const TSyncMethod syncMethod_;
     const TThreadPriority priority_;
+    // The first batch, made before the first wait: what Events asks of errors and received data.
+    const TComEvents initialEvents_;
     const platform::MessageWindowHandle window_;
     const std::shared_ptr<Shared> shared_;
     // The batch last received; written by the event thread before each hand-over.

@@ -195,9 +195,10 @@ TEST_P(CloseOnLineTest, CloseWhileDataIsFlowingReturnsAndWhatWasDeliveredIsInOrd
 }
 
 TEST_P(CloseOnLineTest, AReceiveHandlerThatClosesItsPortWhileDataFlows) {
-    linkA.OnRxBuf = [this](platform::TObject*, const char* b, int32_t n) {
+    std::atomic<bool> closeOnce{true};
+    linkA.OnRxBuf = [&](platform::TObject*, const char* b, int32_t n) {
         Collect(b, n);
-        if (Received().size() >= 8192) port.Close();
+        if (Received().size() >= 8192 && closeOnce.exchange(false)) port.Close();
     };
     port.RegisterLink(&linkA);
     port.Open();
@@ -211,8 +212,9 @@ TEST_P(CloseOnLineTest, AReceiveHandlerThatClosesItsPortWhileDataFlows) {
 }
 
 TEST_P(CloseOnLineTest, AReceiveHandlerThatRaisesIsReportedAndDataKeepsComing) {
-    port.OnRxBuf = [](platform::TObject*, const char*, int32_t) {
-        throw std::runtime_error("handler failed");
+    std::atomic<bool> raiseOnce{true};
+    port.OnRxBuf = [&](platform::TObject*, const char*, int32_t) {
+        if (raiseOnce.exchange(false)) throw std::runtime_error("handler failed");
     };
     linkA.OnRxBuf = [this](platform::TObject*, const char* b, int32_t n) { Collect(b, n); };
     port.RegisterLink(&linkA);
@@ -221,7 +223,6 @@ TEST_P(CloseOnLineTest, AReceiveHandlerThatRaisesIsReportedAndDataKeepsComing) {
     ASSERT_TRUE(PumpUntil([&] { return !reports.Entries().empty(); }));
     EXPECT_EQ(reports.Entries().front(), "handler failed");
     // The port's OnRxBuf raised before the link was called; the next block still arrives.
-    port.OnRxBuf = nullptr;
     line->Send("second");
     ASSERT_TRUE(PumpUntil([&] { return Received().find("second") != std::string::npos; }));
     port.Close();

@@ -264,3 +264,18 @@ TEST_F(FakeEventTest, TheEventThreadRunsAtThePortsPriorityWhereTheSystemAllowsIt
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FakeEventTest, DataAndErrorsThatCameBeforeTheMaskAreDispatchedOnceTheThreadRuns) {
+    device.QueueReceived("early");
+    device.AddErrors(platform::CE_FRAME);
+    port.Open();
+    ASSERT_TRUE(PumpUntil([&] { return log.Contains("RxBuf early"); }));
+    const std::vector<std::string> entries = log.Entries();
+    const auto error = std::find(entries.begin(), entries.end(), "Error 1");
+    const auto data = std::find(entries.begin(), entries.end(), "RxBuf early");
+    EXPECT_LT(error, data);
+}
+
+} // namespace
