@@ -15,10 +15,11 @@ fi
 [ -d "${kit}" ] || { echo "benchmark kit not found; set PELMORA_BENCH_KIT" >&2; exit 2; }
 build=${PELMORA_BENCH_BUILD:-/tmp/pelmora-serial-bench}
 
-# The engine's libraries, optimised, without Qt or tests.
+# The engine's libraries and its own probes, optimised, without Qt or tests.
 cmake -S . -B "${build}/engine" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELMORA_WITH_QT=OFF \
-    -DPELMORA_BUILD_TESTS=OFF > /dev/null
-cmake --build "${build}/engine" -j6 --target pelmora_serial pelmora_platform > /dev/null
+    -DPELMORA_BUILD_TESTS=OFF -DPELMORA_BUILD_BENCH=ON > /dev/null
+cmake --build "${build}/engine" -j6 --target pelmora_serial pelmora_platform bench_serial_memory \
+    bench_serial_latency_split > /dev/null
 libs="${build}/engine/serial/libpelmora_serial.a;${build}/engine/platform/libpelmora_platform.a;sqlite3"
 
 # The kit, with the engine reader added the way its README describes.
@@ -29,3 +30,8 @@ cmake --build "${build}/kit" -j6 > /dev/null
 
 "${build}/kit/serial-bench" --out "${build}/results.md" "$@"
 echo "results: ${build}/results.md" >&2
+
+echo "=== peak RSS while streaming 1 GiB into a port"
+"${build}/engine/bench/bench_serial_memory" 1024
+echo "=== receive latency by hop (3000 single bytes each)"
+"${build}/engine/bench/bench_serial_latency_split" 3000
