@@ -284,8 +284,8 @@ TEST_F(PortSettingsTest, UpdateBatchAppliesEverythingOnceAtTheOutermostEndUpdate
 }
 
 TEST_F(PortSettingsTest, AssigningAFreeStandingParityAppliesTheBlockOnceAndTouchesNoOtherPort) {
-    TComPort other;
     testsupport::FakeSerialDevice otherDevice;
+    TComPort other;
     other.SetDeviceOpener(otherDevice.MakeOpener());
     other.Open();
     otherDevice.ClearCalls();
