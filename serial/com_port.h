@@ -17,6 +17,7 @@
 #include "serial/com_storage.h"
 #include "serial/com_types.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -233,6 +234,10 @@ class TCustomComPort : public platform::TComponent {
     // The event thread (once built) and the thread-created flag.
     bool threadCreated_ = false;
 
+    // Calls visit for each registered link in registration order, safe against callbacks that change
+    // the list.
+    template <typename Visit> void ForEachLink(Visit&& visit);
+
   private:
     bool CanApply() const;
     bool LiveAndOpen() const;
@@ -264,6 +269,14 @@ class TCustomComPort : public platform::TComponent {
     TStoredProps storedProps_{spBasic};
     std::optional<platform::RegistryFolders> registryFolders_;
 };
+
+// A callback may unregister links (its own too) or free its own link: the walk goes over a snapshot,
+// skips links no longer registered, and calls a copy of the callback.
+template <typename Visit> void TCustomComPort::ForEachLink(Visit&& visit) {
+    const std::vector<TComLink*> snapshot = links_;
+    for (TComLink* link : snapshot)
+        if (std::find(links_.begin(), links_.end(), link) != links_.end()) visit(*link);
+}
 
 // The port with every property public; the program's main window holds one.
 class TComPort : public TCustomComPort {
