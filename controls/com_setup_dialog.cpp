@@ -4,8 +4,10 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <array>
 #include <memory>
 
@@ -18,6 +20,28 @@ QFont DialogFont() {
     font.setPixelSize(11);
     return font;
 }
+
+// The selectors start 16 pixels down, so the caption sits on the frame line rather than above it;
+// its own spaces keep the line off the text.
+class CaptionOnFrameGroupBox : public QGroupBox {
+  public:
+    using QGroupBox::QGroupBox;
+
+  protected:
+    // Drawn here: the styles put the frame below the caption.
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QFontMetrics metrics = fontMetrics();
+        const QRectF frame = QRectF(rect().adjusted(0, metrics.height() / 2, -1, -1)).translated(0.5, 0.5);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawRoundedRect(frame, 2, 2);
+        const QRect caption(6, 0, metrics.horizontalAdvance(title()), metrics.height());
+        painter.fillRect(caption, palette().window());
+        style()->drawItemText(&painter, caption, Qt::AlignLeft | Qt::AlignVCenter, palette(), isEnabled(),
+                              title(), QPalette::WindowText);
+    }
+};
 
 QLabel* AddLabel(QWidget* parent, const char* caption, int y) {
     auto* label = new QLabel(QString::fromLatin1(caption), parent);
@@ -49,7 +73,7 @@ TComSetupFrm::TComSetupFrm(QWidget* parent) : QDialog(parent) {
     setFixedSize(231, 216);
     setSizeGripEnabled(false);
 
-    GroupBox1 = new QGroupBox(QStringLiteral(" Settings "), this);
+    GroupBox1 = new CaptionOnFrameGroupBox(QStringLiteral(" Settings "), this);
     GroupBox1->setGeometry(8, 8, 217, 169);
     Label1 = AddLabel(GroupBox1, "Port", 24);
     Label2 = AddLabel(GroupBox1, "Baud rate", 48);
