@@ -10,6 +10,7 @@
 #include <QStyleOptionComboBox>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -253,6 +254,16 @@ TEST_F(SetupDialogTest, AnErrorOnOkPropagatesAndTheUpdateStillEnds) {
     device.ClearCalls();
     port.SetDataBits(dbSix);
     EXPECT_EQ(ConfigurationCalls(), std::vector<std::string>{"SetCommState"});
+}
+
+TEST_F(SetupDialogTest, APortDestroyedWhileTheDialogIsOpenIsNotTouchedAfterOk) {
+    auto doomed = std::make_unique<TComPort>();
+    WhenDialogShown([&](TComSetupFrm& dialog) {
+        doomed.reset();
+        EXPECT_EQ(dialog.Combo2->GetComPort(), nullptr);
+        QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+    });
+    EditComPort(*doomed); // must not reach the freed port (the sanitizer build shows it)
 }
 
 TEST_F(SetupDialogTest, ShowSetupDialogOpensItOnceInstalled) {
