@@ -266,6 +266,12 @@ TEST_F(SetupDialogTest, APortDestroyedWhileTheDialogIsOpenIsNotTouchedAfterOk) {
     EditComPort(*doomed); // must not reach the freed port (the sanitizer build shows it)
 }
 
+TEST_F(SetupDialogTest, APortListThatCannotBeReadPropagatesBeforeAnyDialogIsShown) {
+    SetComPortLister([](std::vector<std::string>&) { throw EComPort(ComErrorCode::RegistryFailed, 13); });
+    EXPECT_EQ(RaisedBy([&] { EditComPort(port); }).Code(), ComErrorCode::RegistryFailed);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
 TEST_F(SetupDialogTest, ShowSetupDialogOpensItOnceInstalled) {
     TCustomComPort::TSetupDialog previous = TCustomComPort::SetSetupDialogHook({});
     InstallComSetupDialog();
