@@ -28,7 +28,6 @@ class CaptionOnFrameGroupBox : public QGroupBox {
     using QGroupBox::QGroupBox;
 
   protected:
-    // Drawn here: the styles put the frame below the caption.
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         const QFontMetrics metrics = fontMetrics();

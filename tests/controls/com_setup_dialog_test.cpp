@@ -5,8 +5,10 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyleOptionComboBox>
 #include <QTimer>
 #include <functional>
@@ -45,6 +47,9 @@ TEST_F(SelectorTest, TheSetupDialogHasItsLayoutTextsAndStoredSelections) {
     EXPECT_EQ(dialog.windowTitle(), "Setup");
     EXPECT_EQ(dialog.size(), QSize(231, 216));
     EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize()); // a dialog border: no resizing
+    const QPoint offCentre =
+        dialog.geometry().center() - QGuiApplication::primaryScreen()->availableGeometry().center();
+    EXPECT_LE(offCentre.manhattanLength(), 2);
     EXPECT_EQ(QFontInfo(dialog.font()).pixelSize(), 11);
     EXPECT_EQ(dialog.GroupBox1->title(), " Settings ");
     EXPECT_EQ(dialog.Button1->text(), "OK");
