@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs what the benchmarks under bench/ need besides the build tools: libvterm (the reference
-# terminal they are measured against) and valgrind (instruction counts). CI does not run benchmarks.
-# Safe to run again: apt-get skips what is already there.
+# terminal), valgrind (instruction counts), and the serial peers' libraries (Qt's serial port module,
+# libserialport). CI does not run benchmarks. Safe to run again: apt-get skips what is already there.
 set -euo pipefail
 
-packages=(libvterm-dev valgrind pkg-config python3)
+packages=(libvterm-dev valgrind pkg-config python3 qt6-serialport-dev libserialport-dev)
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
