@@ -13,6 +13,7 @@ namespace dcb = platform::dcb;
 using PortSettingsTest = FakePortTest;
 
 TEST_F(PortSettingsTest, OpenAppliesQueueSizesControlBlockAndTimeoutsInThisOrder) {
+    port.SetEvents({}); // no event thread: only the calls of the open and close themselves
     port.Open();
     EXPECT_EQ(device.CallNames(),
               (std::vector<std::string>{"Open", "SetupComm", "SetCommState", "SetCommTimeouts",
@@ -336,10 +337,10 @@ TEST_F(PortSettingsTest, FailingEndUpdateStopsAtTheFirstStepAndLeavesTheCountAtZ
     port.SetBaudRate(br2400);
     device.FailNext("SetupComm", EIO);
     EXPECT_EQ(RaisedBy([&] { port.EndUpdate(); }).Code(), 9);
-    EXPECT_EQ(device.CallNames(), std::vector<std::string>{"SetupComm"});
+    EXPECT_EQ(ConfigurationCalls(), std::vector<std::string>{"SetupComm"});
     device.ClearCalls();
     port.SetBaudRate(br4800);
-    EXPECT_EQ(device.CallNames(), std::vector<std::string>{"SetCommState"}) << "no update pending any more";
+    EXPECT_EQ(ConfigurationCalls(), std::vector<std::string>{"SetCommState"}) << "no update pending any more";
 }
 
 } // namespace
