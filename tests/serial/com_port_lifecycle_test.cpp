@@ -37,7 +37,6 @@ TEST_F(PortLifecycleTest, OpenTellsLinksThenHandlersAndReportsEachInputLine) {
 }
 
 TEST_F(PortLifecycleTest, CloseReportsLinesOffAbortsTransfersThenClosesTheDevice) {
-    port.SetEvents({}); // no event thread: only the calls of the open and close themselves
     device.SetModemStatus(platform::MS_DSR_ON);
     port.Open();
     log.entries.clear();
@@ -114,7 +113,6 @@ TEST_F(PortLifecycleTest, FailingPurgeInCloseRaisesCodeFiveAndLeavesThePortOpen)
 }
 
 TEST_F(PortLifecycleTest, RenamingAnOpenPortReopensItUnderTheNewName) {
-    port.SetEvents({}); // no event thread: only the calls of the open and close themselves
     port.Open();
     log.entries.clear();
     device.ClearCalls();

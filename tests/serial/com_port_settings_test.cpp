@@ -13,7 +13,6 @@ namespace dcb = platform::dcb;
 using PortSettingsTest = FakePortTest;
 
 TEST_F(PortSettingsTest, OpenAppliesQueueSizesControlBlockAndTimeoutsInThisOrder) {
-    port.SetEvents({}); // no event thread: only the calls of the open and close themselves
     port.Open();
     EXPECT_EQ(device.CallNames(),
               (std::vector<std::string>{"Open", "SetupComm", "SetCommState", "SetCommTimeouts",
