@@ -287,6 +287,7 @@ TEST_F(PortSettingsTest, AssigningAFreeStandingParityAppliesTheBlockOnceAndTouch
     testsupport::FakeSerialDevice otherDevice;
     TComPort other;
     other.SetDeviceOpener(otherDevice.MakeOpener());
+    other.SetEvents({});
     other.Open();
     otherDevice.ClearCalls();
     OpenAndClearCalls();
