@@ -35,7 +35,11 @@ class EventLog {
 
 class FakePortTest : public ::testing::Test {
   protected:
-    FakePortTest() { port.SetDeviceOpener(device.MakeOpener()); }
+    // No event thread: these tests look at the calls the port object itself makes.
+    FakePortTest() {
+        port.SetDeviceOpener(device.MakeOpener());
+        port.SetEvents({});
+    }
 
     // Opens the port and forgets the calls the open made.
     void OpenAndClearCalls() {
