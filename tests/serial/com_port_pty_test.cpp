@@ -61,6 +61,29 @@ TEST_F(PortOnPtyTest, OpensByPathAndReportsAPtyHasNoModemLines) {
     port.UnRegisterLink(&link);
 }
 
+TEST_F(PortOnPtyTest, ANameBelowDevOpensThatDevice) {
+    ASSERT_TRUE(pty.slavePath().starts_with("/dev/")) << pty.slavePath();
+    port.SetPort(pty.slavePath().substr(5)); // "pts/N"
+    port.Open();
+    EXPECT_TRUE(port.Connected());
+    port.TransmitChar('n');
+    EXPECT_EQ(pty.ReadMaster(1), "n");
+}
+
+TEST_F(PortOnPtyTest, OpenAndCloseWithTheEventThreadRunning) {
+    port.SetEvents(TComEvents::All());
+    int afterOpen = 0, afterClose = 0;
+    port.OnAfterOpen = [&](platform::TObject*) { ++afterOpen; };
+    port.OnAfterClose = [&](platform::TObject*) { ++afterClose; };
+    for (int round = 0; round < 3; ++round) {
+        port.Open();
+        pty.WriteMaster("x");
+        port.Close();
+    }
+    EXPECT_EQ(afterOpen, 3);
+    EXPECT_EQ(afterClose, 3);
+}
+
 TEST_F(PortOnPtyTest, MissingDeviceAndNonTerminalAreRefusedWithCodeOne) {
     port.SetPort("/dev/pelmora-no-such-tty");
     EComPort missing = RaisedBy([&] { port.Open(); });
