@@ -146,6 +146,7 @@ TEST_F(PortSettingsTest, EachSettingLandsInItsControlBlockField) {
         testsupport::FakeSerialDevice fake;
         TComPort subject;
         subject.SetDeviceOpener(fake.MakeOpener());
+        subject.SetEvents({});
         subject.Open();
         c.change(subject);
         c.check(fake.State());
