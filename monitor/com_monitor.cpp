@@ -313,6 +313,9 @@ void TComMonitor::InsertRow(int index, const QString& text, TMonitorEntry entry)
     QTextCursor cursor(&doc);
     const QTextBlockFormat blockFormat = RowBlockFormat(entry.Direction);
     const QTextCharFormat charFormat = RowCharFormat(entry.Direction);
+    // One edit: the layout hears of one change and lays the row out when it is painted, and no
+    // cursor lays out a paragraph to find its place in the middle of the change.
+    cursor.beginEditBlock();
     if (buffer_.empty()) {
         // The document's one empty paragraph becomes the row.
         cursor.setBlockFormat(blockFormat);
@@ -334,6 +337,7 @@ void TComMonitor::InsertRow(int index, const QString& text, TMonitorEntry entry)
         cursor.setBlockCharFormat(charFormat);
         cursor.insertText(text, charFormat);
     }
+    cursor.endEditBlock();
     buffer_.insert(buffer_.begin() + index, std::move(entry));
     ++bufferGeneration_;
 }
@@ -341,6 +345,7 @@ void TComMonitor::InsertRow(int index, const QString& text, TMonitorEntry entry)
 void TComMonitor::RemoveRow(int index) {
     QTextDocument& doc = *document();
     QTextCursor cursor(&doc);
+    cursor.beginEditBlock();
     if (LineCount() == 1) {
         cursor.select(QTextCursor::Document);
         cursor.removeSelectedText();
@@ -359,6 +364,7 @@ void TComMonitor::RemoveRow(int index) {
         }
         cursor.removeSelectedText();
     }
+    cursor.endEditBlock();
     buffer_.erase(buffer_.begin() + index);
     ++bufferGeneration_;
 }
