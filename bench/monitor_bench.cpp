@@ -171,19 +171,33 @@ int RunTraffic(const Options& options) {
     monitor.resize(533, 254);
     monitor.show();
 
-    // What the port handed out: the last MaxLines received blocks, and the check of every byte.
-    std::deque<std::string> lastBlocks;
-    uint64_t receivedBytes = 0, receivedBlocks = 0, badOffset = UINT64_MAX;
-    port.OnRxBuf = [&](platform::TObject*, const char* buffer, int32_t count) {
+    // What the port handed out, through a link of its own registered after the monitor's: the last
+    // MaxLines blocks of both directions, and the check of every received byte.
+    struct Block {
+        std::string data;
+        bool sent;
+    };
+    std::deque<Block> lastBlocks;
+    uint64_t receivedBytes = 0, receivedBlocks = 0, sentRows = 0, badOffset = UINT64_MAX;
+    const auto keep = [&](const char* buffer, int32_t count, bool sent) {
+        lastBlocks.push_back({std::string(buffer, static_cast<size_t>(count)), sent});
+        if (lastBlocks.size() > static_cast<size_t>(monitor.MaxLines())) lastBlocks.pop_front();
+    };
+    TComLink witness;
+    witness.OnRxBuf = [&](platform::TObject*, const char* buffer, int32_t count) {
         for (int32_t i = 0; i < count; ++i)
             if (badOffset == UINT64_MAX &&
                 buffer[i] != StreamByte(receivedBytes + static_cast<uint64_t>(i), options.blockSize))
                 badOffset = receivedBytes + static_cast<uint64_t>(i);
         receivedBytes += static_cast<uint64_t>(count);
         ++receivedBlocks;
-        lastBlocks.emplace_back(buffer, static_cast<size_t>(count));
-        if (lastBlocks.size() > static_cast<size_t>(monitor.MaxLines())) lastBlocks.pop_front();
+        keep(buffer, count, false);
     };
+    witness.OnTxBuf = [&](platform::TObject*, const char* buffer, int32_t count) {
+        ++sentRows;
+        keep(buffer, count, true);
+    };
+    port.RegisterLink(&witness);
     port.Open();
 
     // The far end: blocks on a fixed schedule; a late write is counted, not made up by a burst.
@@ -276,32 +290,32 @@ int RunTraffic(const Options& options) {
         if (screen) screen->grabWindow(0).save(QString::fromStdString(options.shot));
     }
 
-    // The rows against the blocks: newest first, received rows only when nothing was written.
+    // The rows against the blocks, newest first.
     bool rowsExact = true;
     std::string mismatch;
-    if (options.txRate == 0) {
-        const size_t expectedRows = std::min<size_t>(receivedBlocks, static_cast<size_t>(monitor.MaxLines()));
-        if (static_cast<size_t>(monitor.LineCount()) != expectedRows) {
+    const size_t expectedRows =
+        std::min<size_t>(receivedBlocks + sentRows, static_cast<size_t>(monitor.MaxLines()));
+    if (static_cast<size_t>(monitor.LineCount()) != expectedRows) {
+        rowsExact = false;
+        mismatch =
+            "row count " + std::to_string(monitor.LineCount()) + " for " + std::to_string(expectedRows);
+    }
+    for (size_t row = 0; rowsExact && row < expectedRows; ++row) {
+        const Block& block = lastBlocks[lastBlocks.size() - 1 - row];
+        const TComMonitor::TMonitorEntry& entry = monitor.Entry(static_cast<int>(row));
+        const std::string text = monitor.LineText(static_cast<int>(row));
+        const std::string body = " : " + monitor.StrToPrint(block.data, 0);
+        const bool ok = entry.Data == block.data &&
+                        (entry.Direction == MonitorDirection::Sent) == block.sent &&
+                        text.rfind(block.sent ? "-> " : "<- ", 0) == 0 && text.size() == 15 + body.size() &&
+                        text.compare(15, std::string::npos, body) == 0;
+        if (!ok) {
             rowsExact = false;
-            mismatch =
-                "row count " + std::to_string(monitor.LineCount()) + " for " + std::to_string(expectedRows);
+            mismatch = "row " + std::to_string(row) + ": " + text;
         }
-        for (size_t row = 0; rowsExact && row < expectedRows; ++row) {
-            const std::string& block = lastBlocks[lastBlocks.size() - 1 - row];
-            const std::string text = monitor.LineText(static_cast<int>(row));
-            const std::string body = " : " + monitor.StrToPrint(block, 0);
-            const bool ok = monitor.Entry(static_cast<int>(row)).Data == block && text.rfind("<- ", 0) == 0 &&
-                            text.size() == 15 + body.size() && text.compare(15, std::string::npos, body) == 0;
-            if (!ok) {
-                rowsExact = false;
-                mismatch = "row " + std::to_string(row) + ": " + text;
-            }
-        }
-    } else {
-        rowsExact = monitor.LineCount() == monitor.MaxLines();
-        if (!rowsExact) mismatch = "row count " + std::to_string(monitor.LineCount());
     }
 
+    port.UnRegisterLink(&witness);
     port.Close();
     stop = true;
     ::close(slave);
@@ -319,8 +333,8 @@ int RunTraffic(const Options& options) {
                 static_cast<unsigned long long>(receivedBytes),
                 badOffset == UINT64_MAX && receivedBytes == expectedBytes ? "intact" : "DAMAGED");
     if (options.txRate > 0)
-        std::printf("  UI wrote %llu blocks, far end drained %llu bytes\n",
-                    static_cast<unsigned long long>(writtenBlocks),
+        std::printf("  UI wrote %llu blocks (%llu rows), far end drained %llu bytes\n",
+                    static_cast<unsigned long long>(writtenBlocks), static_cast<unsigned long long>(sentRows),
                     static_cast<unsigned long long>(drained.load()));
     std::printf(
         "  10 ms timer: %ld ticks, lateness worst %.1f ms, p99 %.1f ms, p99.9 %.1f ms, over 20 ms %ld, "
@@ -339,7 +353,7 @@ int RunTraffic(const Options& options) {
     std::printf("  rows: %d, %s%s%s (%.0f s in all)\n", monitor.LineCount(),
                 rowsExact ? "exactly the last MaxLines blocks" : "MISMATCH", mismatch.empty() ? "" : " - ",
                 mismatch.c_str(), elapsed);
-    return rowsExact && badOffset == UINT64_MAX ? 0 : 1;
+    return rowsExact && badOffset == UINT64_MAX && receivedBytes == expectedBytes ? 0 : 1;
 }
 
 // --- switch and add

@@ -374,7 +374,10 @@ void TComMonitor::SetLines() {
     moveCursor(QTextCursor::Start);
     ensureCursorVisible();
     horizontalScrollBar()->setValue(0);
-    if (buffer_.empty()) return;
+    if (buffer_.empty()) {
+        if (!document()->isEmpty()) ClearLines();
+        return;
+    }
     // Every row is rendered before any is replaced: a handler that raises leaves the old rows, and
     // one that changes the buffer meanwhile has the rendering start over from the buffer as it is.
     std::vector<QString> rows;

@@ -531,6 +531,10 @@ TEST_F(MonitorTest, DestroyingTheMonitorUnregistersItsLink) {
 // The text view's own editing calls bypass the buffer; the monitor answers them at once.
 TEST_F(MonitorTest, ChangingTheTextFromOutsideKeepsRowsAndBufferTogether) {
     monitor.SetMonitorShow({});
+    monitor.appendPlainText("stray");
+    EXPECT_EQ(monitor.LineCount(), 0);
+    EXPECT_TRUE(RowsMatchBuffer(monitor)) << "an empty monitor stays empty";
+
     monitor.Receive("a");
     monitor.Receive("b");
     monitor.appendPlainText("stray\nlines");
