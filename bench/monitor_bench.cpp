@@ -378,6 +378,10 @@ int RunSwitch(const Options& options) {
         monitor.AddLineToBuffer(BenchBlock(n, options.blockSize),
                                 n % 2 ? MonitorDirection::Sent : MonitorDirection::Received);
     PumpFor(std::chrono::milliseconds(300));
+    if (!options.shot.empty()) {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        if (screen) screen->grabWindow(0).save(QString::fromStdString(options.shot));
+    }
     const TMonitorStyle order[] = {msHex, msHexC, msHexVB, msHexPascal, msDecimal, msBinary, msAscii};
     const char* names[] = {"msHex", "msHexC", "msHexVB", "msHexPascal", "msDecimal", "msBinary", "msAscii"};
     double worstCall = 0, worstPainted = 0;
