@@ -127,6 +127,9 @@ TComMonitor::TComMonitor(QWidget* parent) : QPlainTextEdit(parent), link_(std::m
 }
 
 TComMonitor::~TComMonitor() {
+    // The text view outlives this part of the object while it is torn down; nothing of the monitor
+    // may answer its signals then.
+    disconnect(this, &QPlainTextEdit::textChanged, this, nullptr);
     if (port_) {
         port_->UnRegisterLink(link_.get());
         RemoveFreeNotification(port_);
