@@ -60,12 +60,12 @@ void TCustomComPort::CallRxChar() {
             got = Read(buffer.get(), count);
             if (got > 0) DoRxBuf(buffer.get(), got);
         };
-        for (size_t i = 0; i < links_.size(); ++i) {
-            TRxBufEvent callback = links_[i]->OnRxBuf;
-            if (!callback) continue;
+        ForEachLink([&](TComLink& link) {
+            TRxBufEvent callback = link.OnRxBuf;
+            if (!callback) return;
             if (!buffer) readOnce();
             if (got > 0) callback(this, buffer.get(), got);
-        }
+        });
         if (!buffer && !triggersOnRxChar_) readOnce();
         if (buffer) count = 0;
     }

@@ -20,6 +20,7 @@
 #include "serial/com_storage.h"
 #include "serial/com_types.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -28,11 +29,11 @@
 #include <string>
 #include <vector>
 
-class TComThread;
 namespace platform {
 class IniFile;
 class Registry;
 } // namespace platform
+class TComThread;
 
 class TCustomComPort : public platform::TComponent {
   public:
@@ -170,8 +171,7 @@ class TCustomComPort : public platform::TComponent {
     intptr_t WindowMethod(const platform::Message& message);
 
     // --- Reading and writing (com_async.cpp). Every count is bytes. A start returns at once with what
-    // was transferred so far. A read's buffer (or text) is in use until WaitForAsync has returned; a
-    // write sends from its record's own copy, so its buffer may go at once.
+    // was transferred so far; the caller's buffer (or text) is in use until WaitForAsync has returned.
     // WaitForAsync blocks the calling thread until the transfer ended and tells the links of it, on
     // that thread. A null record raises code 4; a failed start or transfer code 2 (write) or 3 (read).
     int32_t WriteAsync(const void* buffer, int32_t count, PAsync& async);
@@ -271,6 +271,10 @@ class TCustomComPort : public platform::TComponent {
 
     bool threadCreated_ = false;
 
+    // Calls visit for each registered link in registration order, safe against callbacks that change
+    // the list.
+    template <typename Visit> void ForEachLink(Visit&& visit);
+
   private:
     friend class TComThread;
 
@@ -306,15 +310,23 @@ class TCustomComPort : public platform::TComponent {
     std::unique_ptr<TComTimeouts> timeouts_;
     std::unique_ptr<TComBuffer> buffer_;
     TSyncMethod syncMethod_ = smThreadSync;
+    TStoredProps storedProps_{spBasic};
+    std::optional<platform::RegistryFolders> registryFolders_;
     std::unique_ptr<platform::MessageWindow> window_;
     std::unique_ptr<TComThread> eventThread_;
     // Counts thread creations and stops; read by the event thread under smNone.
     std::atomic<uint32_t> eventThreadSerial_{0};
     // An event wait the device never ended: its record must outlive the device (see DestroyHandle).
     std::shared_ptr<void> abandonedEventWait_;
-    TStoredProps storedProps_{spBasic};
-    std::optional<platform::RegistryFolders> registryFolders_;
 };
+
+// A callback may unregister links (its own too) or free its own link: the walk goes over a snapshot,
+// skips links no longer registered, and calls a copy of the callback.
+template <typename Visit> void TCustomComPort::ForEachLink(Visit&& visit) {
+    const std::vector<TComLink*> snapshot = links_;
+    for (TComLink* link : snapshot)
+        if (std::find(links_.begin(), links_.end(), link) != links_.end()) visit(*link);
+}
 
 // The port with every property public; the program's main window holds one.
 class TComPort : public TCustomComPort {

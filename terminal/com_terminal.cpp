@@ -1,0 +1,222 @@
+// Construction, attachment to a port, the emulation's decoder, the grid size and the plain settings.
+#include "terminal/com_terminal_private.h"
+
+#include <QApplication>
+#include <QScrollBar>
+#include <algorithm>
+
+TCustomComTerminal::TCustomComTerminal(QWidget* Parent, platform::TComponent* Owner)
+    : QAbstractScrollArea(Parent), platform::TComponent(Owner), Link(std::make_unique<TComLink>()),
+      ScreenBuffer(std::make_unique<TComTermBuffer>(*this)) {
+    Link->OnRxBuf = [this](platform::TObject* Sender, const char* Buffer, std::int32_t Count) {
+        RxBuf(Sender, Buffer, Count);
+    };
+    // Every pixel of the viewport is painted by us, which is what lets QWidget::scroll move pixels.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setAutoFillBackground(false);
+    viewport()->setCursor(Qt::IBeamCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+    ApplyFrameStyle();
+    ApplyScrollBarPolicy();
+    horizontalScrollBar()->setTracking(SmoothScroll_);
+    verticalScrollBar()->setTracking(SmoothScroll_);
+    const TTermFont& Initial = ComTerminalFont();
+    FontColor_ = Initial.Color;
+    setFont(Initial.Font);
+    FontChanged();
+    resize(400, 250);
+}
+
+TCustomComTerminal::~TCustomComTerminal() {
+    BlinkTimer.stop();
+    // Detach while every member is alive: the port may still call the link.
+    try {
+        SetComPort(nullptr);
+    } catch (...) {
+        // A port that refuses the unregistration has forgotten the link anyway.
+    }
+    DestroyComponent();
+}
+
+// --- Attachment
+
+void TCustomComTerminal::SetComPort(TCustomComPort* Value) {
+    if (Value == Port) return;
+    if (Port) {
+        TCustomComPort* Old = Port;
+        Port = nullptr;
+        Old->RemoveFreeNotification(this);
+        Old->UnRegisterLink(Link.get());
+    }
+    if (Value) {
+        Value->FreeNotification(this);
+        Value->RegisterLink(Link.get());
+        Port = Value;
+    }
+}
+
+bool TCustomComTerminal::Connected() const {
+    return Port != nullptr && Port->Connected();
+}
+
+void TCustomComTerminal::SetConnected(bool Value) {
+    if (Port) Port->SetConnected(Value);
+}
+
+void TCustomComTerminal::Notification(platform::TComponent* Component, platform::TOperation Operation) {
+    platform::TComponent::Notification(Component, Operation);
+    // The port forgets its links as it goes; only our side is left to clear.
+    if (Operation == platform::opRemove && Component == Port) Port = nullptr;
+}
+
+void TCustomComTerminal::Loaded() {
+    platform::TComponent::Loaded();
+    CreateEscapeCodes();
+    if (!IsDesigning()) {
+        ScreenBuffer->Init();
+        MoveCaret(Caret_.X, Caret_.Y);
+        InvalidateAll();
+    }
+}
+
+// --- Emulation
+
+void TCustomComTerminal::CreateEscapeCodes() {
+    if (IsDesigning()) return;
+    switch (Emulation_) {
+    case teVT100orANSI:
+        Decoder = std::make_unique<TEscapeCodesVT100>();
+        break;
+    case teVT52:
+        Decoder = std::make_unique<TEscapeCodesVT52>();
+        break;
+    case teNone: {
+        std::unique_ptr<TEscapeCodes> Supplied;
+        Decoder.reset();
+        DoGetEscapeCodes(Supplied);
+        Decoder = std::move(Supplied);
+        break;
+    }
+    }
+}
+
+void TCustomComTerminal::SetEmulation(TTermEmulation Value) {
+    if (Value == Emulation_) return;
+    Emulation_ = Value;
+    if (IsLoading()) return;
+    Decoder.reset();
+    CreateEscapeCodes();
+}
+
+// --- Hooks
+
+void TCustomComTerminal::DoChar(char Ch) {
+    if (OnChar) OnChar(this, Ch);
+}
+
+void TCustomComTerminal::DoGetEscapeCodes(std::unique_ptr<TEscapeCodes>& EscapeCodes) {
+    if (OnGetEscapeCodes) OnGetEscapeCodes(this, EscapeCodes);
+}
+
+void TCustomComTerminal::DoStrRecieved(std::string& Str) {
+    if (OnStrRecieved) OnStrRecieved(this, Str);
+}
+
+void TCustomComTerminal::DoUnhandledCode(TEscapeCode Code, const std::string& Data) {
+    if (OnUnhandledCode) OnUnhandledCode(this, Code, Data);
+}
+
+// --- Grid size
+
+void TCustomComTerminal::SetColumns(int Value) {
+    Value = std::clamp(Value, 2, 256);
+    if (Value == ColumnCount) return;
+    ColumnCount = Value;
+    GridChanged();
+}
+
+void TCustomComTerminal::SetRows(int Value) {
+    Value = std::clamp(Value, 2, 100);
+    if (Value == RowCount) return;
+    RowCount = Value;
+    GridChanged();
+}
+
+void TCustomComTerminal::GridChanged() {
+    UpdateBatch Batch(*this);
+    updateGeometry();
+    UpdateScrollRange();
+    if (!IsLoading() && !IsDesigning()) {
+        ScreenBuffer->Init();
+        InvalidateAll();
+    }
+    // Whatever happens to the grid, the caret must not point outside it.
+    MoveCaret(Caret_.X, Caret_.Y);
+}
+
+// --- Plain settings
+
+bool TCustomComTerminal::TabStop() const {
+    return (focusPolicy() & Qt::TabFocus) != 0;
+}
+
+void TCustomComTerminal::SetTabStop(bool Value) {
+    // Click focus is granted by mousePressEvent itself, only with a tab stop.
+    setFocusPolicy(Value ? Qt::TabFocus : Qt::NoFocus);
+}
+
+void TCustomComTerminal::SetAltColor(TColor Value) {
+    // Cells keep the colour they were written in; only new bold text changes.
+    AltColor_ = Value;
+}
+
+void TCustomComTerminal::SetColor(TColor Value) {
+    if (Value == Color_) return;
+    Color_ = Value;
+    InvalidateAll();
+    FlushUpdates();
+}
+
+void TCustomComTerminal::SetFontColor(TColor Value) {
+    if (Value == FontColor_) return;
+    FontColor_ = Value;
+    InvalidateAll();
+    FlushUpdates();
+}
+
+void TCustomComTerminal::SetBorderStyle(TBorderStyle Value) {
+    if (Value == BorderStyle_) return;
+    BorderStyle_ = Value;
+    ApplyFrameStyle();
+    updateGeometry();
+    UpdateScrollRange();
+}
+
+void TCustomComTerminal::SetScrollBars(TScrollStyle Value) {
+    if (Value == ScrollBars_) return;
+    ScrollBars_ = Value;
+    ApplyScrollBarPolicy();
+    UpdateScrollRange();
+}
+
+void TCustomComTerminal::SetSmoothScroll(bool Value) {
+    SmoothScroll_ = Value;
+    horizontalScrollBar()->setTracking(Value);
+    verticalScrollBar()->setTracking(Value);
+}
+
+void TCustomComTerminal::ApplyFrameStyle() {
+    if (BorderStyle_ == bsSingle) {
+        setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    } else {
+        setFrameStyle(QFrame::NoFrame);
+    }
+}
+
+void TCustomComTerminal::ApplyScrollBarPolicy() {
+    const bool Horizontal = ScrollBars_ == ssHorizontal || ScrollBars_ == ssBoth;
+    const bool Vertical = ScrollBars_ == ssVertical || ScrollBars_ == ssBoth;
+    setHorizontalScrollBarPolicy(Horizontal ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Vertical ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+}

@@ -1,0 +1,131 @@
+// The terminal's font: "Fixedsys" resolved to an installed fixed-pitch family, the cell size from
+// the font, a proportional or underlined font corrected, and the font chooser.
+#include "terminal/com_terminal_private.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontDialog>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QScrollBar>
+
+bool IsFixedPitch(const QFont& Font) {
+    if (!QFontInfo(Font).fixedPitch()) return false;
+    // Some proportional faces claim a fixed pitch; the advances tell the truth.
+    const QFontMetrics Metrics(Font);
+    return Metrics.horizontalAdvance(QLatin1Char('i')) == Metrics.horizontalAdvance(QLatin1Char('W'));
+}
+
+namespace {
+
+bool IsUsableFixedFamily(const QString& Family, const QStringList& Installed) {
+    if (Family.isEmpty() || !Installed.contains(Family)) return false;
+    QFont Candidate(Family);
+    Candidate.setPixelSize(12);
+    return QFontInfo(Candidate).family() == Family && IsFixedPitch(Candidate);
+}
+
+QString FindFixedPitchFamily() {
+    const QStringList Installed = QFontDatabase::families();
+    QStringList Candidates{QFontDatabase::systemFont(QFontDatabase::FixedFont).family(),
+                           QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono"),
+                           QStringLiteral("Noto Sans Mono"), QStringLiteral("FreeMono")};
+    for (const QString& Family : Candidates)
+        if (IsUsableFixedFamily(Family, Installed)) return Family;
+    for (const QString& Family : Installed)
+        if (QFontDatabase::isFixedPitch(Family) && IsUsableFixedFamily(Family, Installed)) return Family;
+    return QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+}
+
+} // namespace
+
+QString FixedPitchFamily() {
+    static const QString Family = [] {
+        QString Found = FindFixedPitchFamily();
+        // "Fixedsys" exists only on another platform; make it name our fixed face from now on.
+        QFont::removeSubstitutions(QStringLiteral("Fixedsys"));
+        QFont::insertSubstitution(QStringLiteral("Fixedsys"), Found);
+        return Found;
+    }();
+    return Family;
+}
+
+const TTermFont& ComTerminalFont() {
+    static const TTermFont Font = [] {
+        FixedPitchFamily();
+        TTermFont Initial;
+        Initial.Font = QFont(QStringLiteral("Fixedsys"));
+        // 9 points at 96 DPI, in pixels so that the cell does not depend on the screen's DPI.
+        Initial.Font.setPixelSize(12);
+        Initial.Color = clWhite;
+        return Initial;
+    }();
+    return Font;
+}
+
+bool TCustomComTerminal::CalculateMetrics() {
+    const QFontMetrics Metrics(font());
+    CellHeight = std::max(1, Metrics.height());
+    CellWidth = std::max(1, Metrics.horizontalAdvance(QLatin1Char('W')));
+    // A fixed-pitch face's widest glyph can be wider than its advance (some symbols overhang);
+    // cells follow the advance so that text looks as the font intends.
+    if (!IsFixedPitch(font())) CellWidth = std::max(CellWidth, Metrics.maxWidth());
+    Baseline = Metrics.ascent();
+    GlyphFont = QRawFont::fromFont(font());
+    GlyphOf.assign(256, 0);
+    if (GlyphFont.isValid()) {
+        for (int Code = 0; Code < 256; ++Code) {
+            const QVector<quint32> Indexes = GlyphFont.glyphIndexesForString(QString(QChar(Code)));
+            if (!Indexes.isEmpty()) GlyphOf[static_cast<std::size_t>(Code)] = Indexes.front();
+        }
+    }
+    return IsFixedPitch(font());
+}
+
+void TCustomComTerminal::changeEvent(QEvent* Event) {
+    QAbstractScrollArea::changeEvent(Event);
+    if (Event->type() == QEvent::FontChange) FontChanged();
+}
+
+void TCustomComTerminal::FontChanged() {
+    UpdateBatch Batch(*this);
+    if (!CalculateMetrics()) {
+        // The terminal's own face is fixed-pitch by construction, so this settles at once.
+        const QString Fallback = ComTerminalFont().Font.family();
+        if (font().family() != Fallback) {
+            QFont Replaced = font();
+            Replaced.setFamily(Fallback);
+            setFont(Replaced); // comes back here through the font change
+            return;
+        }
+    }
+    if (font().underline()) {
+        // Underlining belongs to cells, never to the whole font.
+        QFont Plain = font();
+        Plain.setUnderline(false);
+        setFont(Plain);
+        return;
+    }
+    updateGeometry();
+    UpdateScrollRange();
+    if (CaretCreated_) {
+        DestroyCaret();
+        InitCaret();
+    }
+    InvalidateAll();
+}
+
+void TCustomComTerminal::SelectFont() {
+    QFontDialog Dialog(QApplication::activeWindow());
+    Dialog.setOptions(QFontDialog::MonospacedFonts | QFontDialog::DontUseNativeDialog);
+    // Preset with the family the font really is, in its own style: "Fixedsys" is not in the list.
+    QFont Preset = font();
+    const QFontInfo Info(Preset);
+    Preset.setFamily(Info.family());
+    Preset.setStyleName(Info.styleName());
+    Dialog.setCurrentFont(Preset);
+    if (Dialog.exec() != QDialog::Accepted) return;
+    QFont Chosen = Dialog.selectedFont();
+    Chosen.setStyleName(QString());
+    setFont(Chosen);
+}

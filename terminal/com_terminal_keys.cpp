@@ -1,0 +1,163 @@
+// The keyboard side: Qt's key events to commands and characters, and the bytes to the port with
+// local echo and the line feed after a carriage return.
+#include "qtsupport/exception_display.h"
+#include "terminal/com_terminal_private.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+namespace {
+
+TEscapeCode CommandOfKey(int Key) {
+    switch (Key) {
+    case Qt::Key_Home:
+        return ecCursorHome;
+    case Qt::Key_Left:
+        return ecCursorLeft;
+    case Qt::Key_Up:
+        return ecCursorUp;
+    case Qt::Key_Right:
+        return ecCursorRight;
+    case Qt::Key_Down:
+        return ecCursorDown;
+    default:
+        return ecUnknown;
+    }
+}
+
+TEscapeCode ApplicationCommand(TEscapeCode Command) {
+    switch (Command) {
+    case ecCursorUp:
+        return ecAppCursorUp;
+    case ecCursorDown:
+        return ecAppCursorDown;
+    case ecCursorLeft:
+        return ecAppCursorLeft;
+    case ecCursorRight:
+        return ecAppCursorRight;
+    default:
+        return ecUnknown;
+    }
+}
+
+// Keys whose text Qt fills although they type nothing on a terminal keyboard.
+bool TypesNothing(int Key) {
+    switch (Key) {
+    case Qt::Key_Delete:
+    case Qt::Key_Insert:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_End:
+    case Qt::Key_Home:
+        return true;
+    default:
+        return Key >= Qt::Key_F1 && Key <= Qt::Key_F35;
+    }
+}
+
+// What the key types, as the platform produces it; empty for a key that types nothing and for
+// characters beyond Latin-1, which an 8-bit line cannot carry.
+std::string TypedCharacters(const QKeyEvent& Event, bool WantTab) {
+    const int Key = Event.key();
+    if (TypesNothing(Key)) return {};
+    if (Key == Qt::Key_Tab || Key == Qt::Key_Backtab) return WantTab && Key == Qt::Key_Tab ? "\t" : "";
+    if (Key == Qt::Key_Return || Key == Qt::Key_Enter) return "\r";
+    if (Key == Qt::Key_Backspace) return "\b";
+    if (Key == Qt::Key_Escape) return "\x1b";
+    if ((Event.modifiers() & Qt::ControlModifier) && Key >= Qt::Key_A && Key <= Qt::Key_Z)
+        return std::string(1, static_cast<char>(Key - Qt::Key_A + 1));
+    std::string Typed;
+    for (const QChar Ch : Event.text()) {
+        const char16_t Code = Ch.unicode();
+        if (Code <= 0xFF) Typed.push_back(static_cast<char>(Code));
+    }
+    return Typed;
+}
+
+} // namespace
+
+void TCustomComTerminal::keyPressEvent(QKeyEvent* Event) {
+    // Keys may write to the port, which raises on failure: nothing may cross into Qt.
+    qtsupport::RunGuarded([this, Event] { HandleKey(Event); });
+    Event->accept();
+}
+
+void TCustomComTerminal::HandleKey(QKeyEvent* Event) {
+    int Key = Event->key();
+    KeyDown(Key, Event->modifiers());
+    if (Key == 0) return;
+    for (char Ch : TypedCharacters(*Event, WantTab_))
+        KeyPress(Ch);
+}
+
+void TCustomComTerminal::KeyDown(int& Key, Qt::KeyboardModifiers Shift) {
+    if (OnKeyDown) OnKeyDown(this, Key, Shift);
+    const TEscapeCode Command = CommandOfKey(Key);
+    if (!AppCursorKeys_) {
+        if (Command == ecUnknown) return;
+        if (ArrowKeys_ == akWindows) {
+            PutEscapeCode(Command, nullptr);
+            return;
+        }
+        SendCode(Command, nullptr);
+        return;
+    }
+    // Application mode sends the four arrows whatever ArrowKeys says, and nothing for Home.
+    if (const TEscapeCode AppCommand = ApplicationCommand(Command); AppCommand != ecUnknown)
+        SendCode(AppCommand, nullptr);
+}
+
+void TCustomComTerminal::KeyPress(char& Key) {
+    if (OnKeyPress) OnKeyPress(this, Key);
+    SendChar(Key);
+}
+
+void TCustomComTerminal::SendChar(char Ch) {
+    if (!Connected()) return;
+    WriteToPort(std::string(1, Ch));
+    if (LocalEcho_) {
+        UpdateBatch Batch(*this);
+        HideCaret();
+        PutChar(Ch);
+        ShowCaret();
+    }
+    if (Ch == '\r' && SendLF_) SendChar('\n');
+}
+
+void TCustomComTerminal::SendCode(TEscapeCode Code, TEscapeParams* List) {
+    if (!Connected() || !Decoder) return;
+    const std::string Bytes = Decoder->EscCodeToStr(Code, List);
+    if (!Bytes.empty()) WriteToPort(Bytes);
+    if (LocalEcho_) {
+        UpdateBatch Batch(*this);
+        HideCaret();
+        PutEscapeCode(Code, List);
+        ShowCaret();
+    }
+}
+
+void TCustomComTerminal::WriteToPort(const std::string& Str) {
+    if (Str.empty() || !Port) return;
+    // Interim: straight to the device until the port's own WriteStr is in the tree.
+    platform::WaitableEvent Done(true, false);
+    platform::Overlapped Operation;
+    Operation.event = &Done;
+    std::uint32_t Written = 0;
+    int Result =
+        Port->Device().WriteFile(Str.data(), static_cast<std::uint32_t>(Str.size()), &Written, Operation);
+    if (Result == platform::kIoPending) Result = Port->Device().GetOverlappedResult(Operation, Written, true);
+    if (Result != 0) throw EComPort(ComErrorCode::WriteFailed, Result);
+    Port->TxNotifyLink(Str.data(), static_cast<std::int32_t>(Str.size()));
+}
+
+bool TCustomComTerminal::focusNextPrevChild(bool Next) {
+    // With WantTab the Tab key is typed into the terminal instead of moving the focus.
+    if (WantTab_) return false;
+    return QAbstractScrollArea::focusNextPrevChild(Next);
+}
+
+void TCustomComTerminal::mousePressEvent(QMouseEvent* Event) {
+    if (Event->button() == Qt::LeftButton && TabStop() && isEnabled() && !hasFocus())
+        setFocus(Qt::MouseFocusReason);
+    QAbstractScrollArea::mousePressEvent(Event);
+}

@@ -1,0 +1,26 @@
+#pragma once
+// What the terminal's source files share and nobody else needs.
+
+#include "terminal/com_terminal.h"
+
+#include <QColor>
+
+// Holds painting changes back while an operation runs; the outermost hands them to Qt on leaving,
+// also when an exception leaves the operation.
+class TCustomComTerminal::UpdateBatch {
+  public:
+    explicit UpdateBatch(TCustomComTerminal& TheTerminal) : Terminal(TheTerminal) { ++Terminal.BatchDepth; }
+    ~UpdateBatch() {
+        if (--Terminal.BatchDepth == 0) Terminal.FlushUpdates();
+    }
+    UpdateBatch(const UpdateBatch&) = delete;
+    UpdateBatch& operator=(const UpdateBatch&) = delete;
+
+  private:
+    TCustomComTerminal& Terminal;
+};
+
+inline QColor ToQColor(TColor Value) {
+    return QColor(static_cast<int>(Value & 0xFF), static_cast<int>((Value >> 8) & 0xFF),
+                  static_cast<int>((Value >> 16) & 0xFF));
+}

@@ -1,0 +1,45 @@
+// The screen's text to a byte stream and a stream's bytes onto the screen; the settings dialog.
+#include "terminal/com_term_setup.h"
+#include "terminal/com_terminal_private.h"
+
+#include <istream>
+#include <ostream>
+
+void TCustomComTerminal::ShowSetupDialog() {
+    EditComTerminal(*this);
+}
+
+void TCustomComTerminal::SaveToStream(std::ostream& Stream) const {
+    if (!ScreenBuffer->HasGrid()) return;
+    const int LastLine = ScreenBuffer->GetLastLine();
+    std::string Text;
+    for (int Y = 1; Y <= LastLine; ++Y) {
+        const int Length = ScreenBuffer->GetLineLength(Y);
+        for (int X = 1; X <= Length; ++X) {
+            const char Ch = ScreenBuffer->GetChar(X, Y).Ch;
+            Text.push_back(Ch == 0 ? ' ' : Ch);
+        }
+        if (Y != LastLine) Text += "\r\n";
+    }
+    Stream.write(Text.data(), static_cast<std::streamsize>(Text.size()));
+    if (!Stream) throw std::ios_base::failure("Cannot write the terminal's text to the stream");
+}
+
+void TCustomComTerminal::LoadFromStream(std::istream& Stream) {
+    UpdateBatch Batch(*this);
+    HideCaret();
+    struct CaretBack {
+        TCustomComTerminal& Terminal;
+        ~CaretBack() { Terminal.ShowCaret(); }
+    } ShowAgain{*this};
+    // Everything from the current position to the end; a stream shorter than it claims to be
+    // ends the loop instead of feeding the screen bytes it does not have.
+    char Chunk[4096];
+    while (Stream.read(Chunk, sizeof Chunk) || Stream.gcount() > 0) {
+        const std::streamsize Count = Stream.gcount();
+        for (std::streamsize Index = 0; Index < Count; ++Index)
+            PutChar(Chunk[Index]);
+        if (Stream.eof()) break;
+    }
+    if (Stream.bad()) throw std::ios_base::failure("Cannot read the terminal's text from the stream");
+}
