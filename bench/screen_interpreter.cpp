@@ -5,22 +5,39 @@
 TScreenInterpreter::TScreenInterpreter(TEscapeCodes& TheDecoder, int Columns, int Rows)
     : Decoder(TheDecoder), ColumnCount(std::clamp(Columns, 2, 256)), RowCount(std::clamp(Rows, 2, 100)) {
     ScreenBuffer.Init();
+    AttributeCell = GetCharAttr();
 }
 
-void TScreenInterpreter::Write(const char* Bytes, std::size_t Count) {
+// One block through a decoder of a known type, so that its ordinary-character path is inlined.
+template <typename Codes>
+void TScreenInterpreter::WriteThrough(Codes& Codec, const char* Bytes, std::size_t Count) {
     for (const char* End = Bytes + Count; Bytes != End; ++Bytes) {
-        switch (Decoder.ProcessChar(*Bytes)) {
-        case erChar:
-            PutChar(Decoder.Character);
+        switch (Codec.ProcessChar(*Bytes)) {
+        case erChar: {
+            const char Ch = Codec.Character;
+            if (static_cast<unsigned char>(Ch) >= 32) [[likely]]
+                PutPrintable(Ch);
+            else
+                PutChar(Ch);
             break;
+        }
         case erCode:
-            if (!PutEscapeCode(Decoder.Code, Decoder.Params)) ++UnhandledCodes;
-            Decoder.Params.clear();
+            if (!PutEscapeCode(Codec.Code, Codec.Params)) ++UnhandledCodes;
+            Codec.Params.clear();
             break;
         case erNothing:
             break;
         }
     }
+}
+
+void TScreenInterpreter::Write(const char* Bytes, std::size_t Count) {
+    if (auto* Vt100 = dynamic_cast<TEscapeCodesVT100*>(&Decoder))
+        WriteThrough(*Vt100, Bytes, Count);
+    else if (auto* Vt52 = dynamic_cast<TEscapeCodesVT52*>(&Decoder))
+        WriteThrough(*Vt52, Bytes, Count);
+    else
+        WriteThrough(Decoder, Bytes, Count); // an application's own decoder
 }
 
 TComTermChar TScreenInterpreter::GetCharAttr() const {
@@ -32,7 +49,11 @@ TComTermChar TScreenInterpreter::GetCharAttr() const {
 }
 
 void TScreenInterpreter::PutChar(char Ch) {
-    switch (static_cast<unsigned char>(Ch)) {
+    if (static_cast<unsigned char>(Ch) >= 32) {
+        PutPrintable(Ch);
+        return;
+    }
+    switch (Ch) {
     case 8:
         AdvanceCaret(Advance::Backspace);
         return;
@@ -47,11 +68,7 @@ void TScreenInterpreter::PutChar(char Ch) {
         AdvanceCaret(Advance::Return);
         return;
     default:
-        if (static_cast<unsigned char>(Ch) < 32) return; // the bell and the rest make no mark
-        TComTermChar Cell = GetCharAttr();
-        Cell.Ch = Ch;
-        ScreenBuffer.SetChar(CaretColumn, CaretRow, Cell);
-        AdvanceCaret(Advance::Char);
+        return; // the bell and the rest make no mark
     }
 }
 
@@ -182,6 +199,7 @@ bool TScreenInterpreter::PutEscapeCode(TEscapeCode Code, TEscapeParams& List) {
     case ecRestoreCaretAndAttr:
         MoveCaret(SavedColumn, SavedRow);
         Current = Saved;
+        AttributeCell = GetCharAttr();
         return true;
     case ecSaveCaret:
         SavedColumn = X;

@@ -50,7 +50,18 @@ class TScreenInterpreter final : public TComTermBufferOwner {
   private:
     enum class Advance { Char, Return, LineFeed, ReverseLineFeed, Tab, Backspace };
 
+    template <typename Codes> void WriteThrough(Codes& Codec, const char* Bytes, std::size_t Count);
     void PutChar(char Ch);
+    // A character from the space up, where the caret is; the common case inline.
+    void PutPrintable(char Ch) {
+        ScreenBuffer.SetChar(
+            CaretColumn, CaretRow,
+            {Ch, AttributeCell.FrontColor, AttributeCell.BackColor, AttributeCell.Underline});
+        if (CaretColumn < ColumnCount)
+            ++CaretColumn;
+        else
+            AdvanceCaret(Advance::Char);
+    }
     void AdvanceCaret(Advance Kind);
     void MoveCaret(int X, int Y);
     bool PutEscapeCode(TEscapeCode Code, TEscapeParams& List);
@@ -77,4 +88,5 @@ class TScreenInterpreter final : public TComTermBufferOwner {
     int SavedRow = 0;
     Attributes Current;
     Attributes Saved;
+    TComTermChar AttributeCell; // GetCharAttr of Current, kept so that a character costs no lookup
 };

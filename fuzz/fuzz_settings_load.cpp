@@ -1,6 +1,8 @@
-// Loads settings from a file of arbitrary content: nothing may crash, and every key written must read
-// back as written from both the edited copy and the text it would put on disk.
+// Loads a port's settings from a file of arbitrary content. Nothing may crash or raise on a closed
+// port; the INI layer must read back every key it writes; and storing what was loaded, then loading
+// and storing that again, must give the same file (the forms are stable).
 #include "platform/ini_file.h"
+#include "serial/com_port.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,34 +13,38 @@
 
 namespace {
 
-const char* const kKeys[] = {
-    "Port",   "BaudRate",    "CustomBaudRate", "StopBits",         "DataBits",
-    "Parity", "FlowControl", "EventChar",      "Buffer.InputSize", "FlowControl.XonChar"};
+const TStoredProps kAllGroups{spBasic, spFlowControl, spBuffer, spTimeouts, spParity, spOthers};
 
-std::string ScratchFile() {
+std::string ScratchFile(const char* role) {
     const char* folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    return std::string(folder) + "/pelmora-fuzz-settings-" + std::to_string(getpid()) + ".ini";
+    return std::string(folder) + "/pelmora-fuzz-" + role + "-" + std::to_string(getpid()) + ".ini";
 }
 
 void Check(bool condition) {
     if (!condition) __builtin_trap();
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = ScratchFile();
+void WriteFile(const std::string& path, const void* data, size_t size) {
     if (FILE* file = std::fopen(path.c_str(), "wb")) {
         std::fwrite(data, 1, size, file);
         std::fclose(file);
     }
+}
 
-    platform::IniFile ini(path);
-    for (const char* key : kKeys) {
-        (void)ini.ReadString("ComPort1", key, "default");
-        (void)ini.ReadInteger("ComPort1", key, 7);
+std::string ReadFile(const std::string& path) {
+    std::string content;
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+        char block[4096];
+        for (size_t count; (count = std::fread(block, 1, sizeof block, file)) > 0;)
+            content.append(block, count);
+        std::fclose(file);
     }
-    // Write values taken from the file itself, so that odd bytes reach the writer too.
+    return content;
+}
+
+// The INI layer alone: every key written reads back, from the edited copy and from its text.
+void CheckIniLayer(const std::string& input) {
+    platform::IniFile ini(input);
     std::string value = ini.ReadString("ComPort1", "Port", "COM1");
     try {
         ini.WriteString("ComPort1", "Port", value);
@@ -51,14 +57,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(ini.ReadString("ComPort1", "Port", "") == value);
     Check(ini.ReadString("Other", "Key", "") == "v");
 
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file) {
-        std::string content = ini.Content();
-        std::fwrite(content.data(), 1, content.size(), file);
-        std::fclose(file);
-        platform::IniFile written(path);
-        Check(written.ReadString("ComPort1", "Port", "") == value);
-        Check(written.ReadString("Other", "Key", "") == "v");
+    static const std::string written = ScratchFile("ini");
+    const std::string content = ini.Content();
+    WriteFile(written, content.data(), content.size());
+    platform::IniFile reread(written);
+    Check(reread.ReadString("ComPort1", "Port", "") == value);
+    Check(reread.ReadString("Other", "Key", "") == "v");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::string input = ScratchFile("input");
+    static const std::string first = ScratchFile("first");
+    static const std::string second = ScratchFile("second");
+    WriteFile(input, data, size);
+    CheckIniLayer(input);
+
+    TComPort port;
+    port.SetName("ComPort1");
+    port.SetStoredProps(kAllGroups);
+    port.LoadSettings(stIniFile, input); // a closed port: nothing can fail
+
+    std::remove(first.c_str());
+    try {
+        port.StoreSettings(stIniFile, first);
+    } catch (const EComPort&) {
+        return 0; // a loaded port name that cannot stand on one line; refused, as it should be
     }
+    TComPort again;
+    again.SetName("ComPort1");
+    again.SetStoredProps(kAllGroups);
+    again.LoadSettings(stIniFile, first);
+    std::remove(second.c_str());
+    again.StoreSettings(stIniFile, second);
+    Check(ReadFile(first) == ReadFile(second));
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "platform/ini_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -159,6 +160,8 @@ struct IniFile::Location {
 };
 
 IniFile::IniFile(std::string fileName) : fileName_(std::move(fileName)) {
+    // Locations are written the Windows way (".\pelmora.ini" is a file in the working folder).
+    std::replace(fileName_.begin(), fileName_.end(), '\\', '/');
     // Non-blocking so that a FIFO given as the file name cannot hang the caller.
     int descriptor = ::open(fileName_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (descriptor < 0) {

@@ -20,7 +20,8 @@ class IniFile {
     // cut off what was not read.
     static constexpr std::size_t kMaxFileSize = 16 * 1024 * 1024;
 
-    // Reads the file. A file that is missing, unreadable or not a regular file reads as empty.
+    // Reads the file. A backslash in the name separates folders, as in the Windows names the program
+    // uses (".\pelmora.ini"). A file that is missing, unreadable or not a regular file reads as empty.
     explicit IniFile(std::string fileName);
 
     const std::string& FileName() const { return fileName_; }

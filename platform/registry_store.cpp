@@ -155,7 +155,8 @@ bool Registry::OpenDatabase(bool create) {
         if (result == SQLITE_OK) {
             sqlite3_busy_timeout(database, kBusyTimeoutMilliseconds);
             database_ = database;
-            writable_ = flags != SQLITE_OPEN_READONLY;
+            // SQLite falls back to read-only by itself when the file may not be written.
+            writable_ = flags != SQLITE_OPEN_READONLY && sqlite3_db_readonly(database, "main") == 0;
             try {
                 if (writable_) Execute(database_, kSchema);
                 return true;

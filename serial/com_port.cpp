@@ -3,6 +3,7 @@
 
 #include "platform/application_exception.h"
 #include "serial/com_device_records.h"
+#include "serial/com_thread.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ TCustomComPort::~TCustomComPort() {
         // The purge failed and Close stopped short; the device must still be let go.
         if (threadCreated_) DestroyEventThread();
         DestroyHandle();
+        abandonedEventWait_.reset();
         connected_ = false;
     }
     buffer_.reset();
@@ -67,6 +69,8 @@ void TCustomComPort::Close() {
     AbortAllAsync();
     if (threadCreated_) DestroyEventThread();
     DestroyHandle();
+    // Only now that the device is gone may a wait record it never ended go.
+    abandonedEventWait_.reset();
     connected_ = false;
     CallAfterClose();
 }
@@ -106,10 +110,6 @@ void TCustomComPort::CreateHandle() {
 void TCustomComPort::DestroyHandle() {
     device_.reset();
 }
-
-void TCustomComPort::CreateEventThread() {}
-
-void TCustomComPort::DestroyEventThread() {}
 
 platform::SerialDevice& TCustomComPort::Device() const {
     return device_ ? *device_ : platform::InvalidDevice();

@@ -4,22 +4,36 @@
 // handlers about all of it. TComPort is the class the program uses.
 //
 // Threading: the UI thread creates, opens, closes and destroys a port and changes its settings. While
-// the port's event thread waits for device events, the UI thread may still call any line-control or
-// status operation; no lock is taken, the device serialises its calls. The link list is changed and
-// walked on the UI thread only.
+// the port's event thread waits for device events, the UI thread may still call any line-control,
+// status, read or write operation; no lock is taken, the device serialises its calls. The link list is
+// changed on the UI thread only. Handlers and link callbacks run where the sync method puts them:
+// on the UI thread under smThreadSync and smWindowSync, on the event thread under smNone.
 
 #include "platform/component.h"
+#include "platform/registry_store.h"
+#include "platform/message_window.h"
 #include "platform/serial_device.h"
+#include "serial/com_async.h"
 #include "serial/com_error.h"
 #include "serial/com_link.h"
 #include "serial/com_settings.h"
+#include "serial/com_storage.h"
 #include "serial/com_types.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+namespace platform {
+class IniFile;
+class Registry;
+} // namespace platform
+class TComThread;
 
 class TCustomComPort : public platform::TComponent {
   public:
@@ -81,6 +95,18 @@ class TCustomComPort : public platform::TComponent {
     void BeginUpdate();
     void EndUpdate();
 
+    // --- Settings persistence: the groups in StoredProps go to an INI file (location: its file name,
+    // used unchanged) or the registry store (location: root name, backslash, key path; the port's Name
+    // is appended). Failures raise code 16 (store) or 17 (load). A load runs inside BeginUpdate and
+    // EndUpdate, so an open device gets the loaded settings once.
+    TStoredProps StoredProps() const { return storedProps_; }
+    void SetStoredProps(TStoredProps value) { storedProps_ = value; }
+    void StoreSettings(TStoreType storeType, const std::string& location);
+    void LoadSettings(TStoreType storeType, const std::string& location);
+    // Where the registry store keeps its databases; the user's and machine's folders unless set.
+    void SetRegistryStoreFolders(const platform::RegistryFolders& folders) { registryFolders_ = folders; }
+    platform::RegistryFolders RegistryStoreFolders() const;
+
     // --- Event settings. Events takes effect at the next open; SyncMethod and EventThreadPriority
     // refuse a change while open (code 14).
     TComEvents Events() const { return events_; }
@@ -129,12 +155,45 @@ class TCustomComPort : public platform::TComponent {
     // Open: reports each input line's level in turn; close: tells the links all three off, then the
     // handlers.
     void CheckSignals(bool open);
+    // --- The dispatch of one device event each (com_dispatch.cpp), called by the event thread's batch.
+    void CallError();
+    // The receive path: one read of everything waiting, one buffer for every receiver.
+    void CallRxChar();
+    void CallTxEmpty();
+    void CallBreak();
+    void CallRing();
     void CallCTSChange();
     void CallDSRChange();
+    void CallRxFlag();
     void CallRLSDChange();
+    void CallRx80Full();
+    // The procedure of the hidden window under smWindowSync: one message per device event.
+    intptr_t WindowMethod(const platform::Message& message);
 
+    // --- Reading and writing (com_async.cpp). Every count is bytes. A start returns at once with what
+    // was transferred so far; the caller's buffer (or text) is in use until WaitForAsync has returned.
+    // WaitForAsync blocks the calling thread until the transfer ended and tells the links of it, on
+    // that thread. A null record raises code 4; a failed start or transfer code 2 (write) or 3 (read).
+    int32_t WriteAsync(const void* buffer, int32_t count, PAsync& async);
+    int32_t WriteStrAsync(const std::string& text, PAsync& async);
+    int32_t ReadAsync(void* buffer, int32_t count, PAsync& async);
+    // Sizes text to count and reads into it; count 0 or less starts nothing.
+    int32_t ReadStrAsync(std::string& text, int32_t count, PAsync& async);
+    int32_t WaitForAsync(PAsync& async);
+    // Blocking forms: a start and its wait on a private record.
+    int32_t Write(const void* buffer, int32_t count);
+    int32_t WriteStr(const std::string& text);
+    int32_t Read(void* buffer, int32_t count);
+    // Cuts text to the count read.
+    int32_t ReadStr(std::string& text, int32_t count);
+    // Whether the transfer has ended, without waiting (code 6 when its status cannot be fetched).
+    bool IsAsyncCompleted(PAsync async);
     // Ends every pending read and write on the device (code 5 on failure).
     void AbortAllAsync();
+    // For a port without an event thread (code 20 otherwise): waits up to timeoutMs (negative: without
+    // limit) for one of events, or until stopEvent (may be null) is signalled, and replaces events with
+    // those that occurred (empty after a time-out or a stop). Code 21 when the wait cannot be made.
+    void WaitForEvent(TComEvents& events, platform::WaitableEvent* stopEvent, int32_t timeoutMs);
 
     // Runs the installed setup dialog on this port; does nothing without one.
     void ShowSetupDialog();
@@ -169,6 +228,12 @@ class TCustomComPort : public platform::TComponent {
     friend class TComParity;
     friend class TComBuffer;
 
+    // The work of StoreSettings and LoadSettings on an opened store.
+    virtual void StoreRegistry(platform::Registry& registry);
+    virtual void StoreIniFile(platform::IniFile& iniFile);
+    virtual void LoadRegistry(platform::Registry& registry);
+    virtual void LoadIniFile(platform::IniFile& iniFile);
+
     // Opens the device named by Port (code 1 with the system error when it cannot).
     virtual void CreateHandle();
     // Closes the device if one is open.
@@ -181,9 +246,9 @@ class TCustomComPort : public platform::TComponent {
     virtual void ApplyTimeouts();
     virtual void ApplyBuffer();
 
-    // The event thread's seams: Open creates the thread when Events is not empty (with the hidden
-    // window first under smWindowSync) and sets the thread-created flag; Close frees it while the
-    // flag is set. Not built yet: both do nothing.
+    // Open creates the event thread when Events is not empty (with the hidden window first under
+    // smWindowSync) and sets the thread-created flag; Close frees it while the flag is set: stops it and
+    // waits for it while serving what it hands to the UI thread, then destroys the window.
     virtual void CreateEventThread();
     virtual void DestroyEventThread();
     bool ThreadCreated() const { return threadCreated_; }
@@ -204,10 +269,20 @@ class TCustomComPort : public platform::TComponent {
     virtual void DoRLSDChange(bool on);
     virtual void DoRx80Full();
 
-    // The event thread (once built) and the thread-created flag.
     bool threadCreated_ = false;
 
+    // Calls visit for each registered link in registration order, safe against callbacks that change
+    // the list.
+    template <typename Visit> void ForEachLink(Visit&& visit);
+
   private:
+    friend class TComThread;
+
+    // True while the event thread that was created as number `serial` may still hand events over:
+    // false once the port has begun to stop it, so a batch stops at the first event after a close.
+    bool DispatchesFor(uint32_t serial) const { return eventThreadSerial_.load() == serial; }
+    void ReceivedData(int32_t count);
+
     bool CanApply() const;
     bool LiveAndOpen() const;
     void Escape(uint32_t function);
@@ -235,7 +310,23 @@ class TCustomComPort : public platform::TComponent {
     std::unique_ptr<TComTimeouts> timeouts_;
     std::unique_ptr<TComBuffer> buffer_;
     TSyncMethod syncMethod_ = smThreadSync;
+    TStoredProps storedProps_{spBasic};
+    std::optional<platform::RegistryFolders> registryFolders_;
+    std::unique_ptr<platform::MessageWindow> window_;
+    std::unique_ptr<TComThread> eventThread_;
+    // Counts thread creations and stops; read by the event thread under smNone.
+    std::atomic<uint32_t> eventThreadSerial_{0};
+    // An event wait the device never ended: its record must outlive the device (see DestroyHandle).
+    std::shared_ptr<void> abandonedEventWait_;
 };
+
+// A callback may unregister links (its own too) or free its own link: the walk goes over a snapshot,
+// skips links no longer registered, and calls a copy of the callback.
+template <typename Visit> void TCustomComPort::ForEachLink(Visit&& visit) {
+    const std::vector<TComLink*> snapshot = links_;
+    for (TComLink* link : snapshot)
+        if (std::find(links_.begin(), links_.end(), link) != links_.end()) visit(*link);
+}
 
 // The port with every property public; the program's main window holds one.
 class TComPort : public TCustomComPort {

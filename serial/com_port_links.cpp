@@ -24,63 +24,59 @@ bool TCustomComPort::HasLink() const {
                        [](const TComLink* link) { return bool(link->OnRxBuf); });
 }
 
-// The callbacks below are copied before the call: a callback may unregister or free its own link.
-// Walking by index keeps the walk safe when the list shrinks meanwhile.
-
 void TCustomComPort::NotifyLink(TComLinkEvent event) {
-    for (size_t i = 0; i < links_.size(); ++i) {
-        TComLink* link = links_[i];
-        TNotifyEvent callback;
-        switch (event) {
-        case leRing:
-            callback = link->OnRing;
-            break;
-        case leTxEmpty:
-            callback = link->OnTxEmpty;
-            break;
-        case leRxFlag:
-            callback = link->OnRxFlag;
-            break;
-        default:
-            return;
-        }
-        if (callback) callback(this);
+    TNotifyEvent TComLink::*member = nullptr;
+    switch (event) {
+    case leRing:
+        member = &TComLink::OnRing;
+        break;
+    case leTxEmpty:
+        member = &TComLink::OnTxEmpty;
+        break;
+    case leRxFlag:
+        member = &TComLink::OnRxFlag;
+        break;
+    default:
+        return;
     }
+    ForEachLink([&](TComLink& link) {
+        if (TNotifyEvent callback = link.*member) callback(this);
+    });
 }
 
 void TCustomComPort::SendSignalToLink(TComLinkEvent event, bool on) {
-    for (size_t i = 0; i < links_.size(); ++i) {
-        TComLink* link = links_[i];
-        TComSignalEvent callback;
-        switch (event) {
-        case leConn:
-            callback = link->OnConn;
-            break;
-        case leCTS:
-            callback = link->OnCTSChange;
-            break;
-        case leDSR:
-            callback = link->OnDSRChange;
-            break;
-        case leRLSD:
-            callback = link->OnRLSDChange;
-            break;
-        case leRx:
-            callback = link->OnRx;
-            break;
-        case leTx:
-            callback = link->OnTx;
-            break;
-        default:
-            return;
-        }
-        if (callback) callback(this, on);
+    TComSignalEvent TComLink::*member = nullptr;
+    switch (event) {
+    case leConn:
+        member = &TComLink::OnConn;
+        break;
+    case leCTS:
+        member = &TComLink::OnCTSChange;
+        break;
+    case leDSR:
+        member = &TComLink::OnDSRChange;
+        break;
+    case leRLSD:
+        member = &TComLink::OnRLSDChange;
+        break;
+    case leRx:
+        member = &TComLink::OnRx;
+        break;
+    case leTx:
+        member = &TComLink::OnTx;
+        break;
+    default:
+        return;
     }
+    ForEachLink([&](TComLink& link) {
+        if (TComSignalEvent callback = link.*member) callback(this, on);
+    });
 }
 
 void TCustomComPort::TxNotifyLink(const char* buffer, int32_t count) {
-    for (size_t i = 0; i < links_.size(); ++i)
-        if (TRxBufEvent callback = links_[i]->OnTxBuf) callback(this, buffer, count);
+    ForEachLink([&](TComLink& link) {
+        if (TRxBufEvent callback = link.OnTxBuf) callback(this, buffer, count);
+    });
 }
 
 // --- Open and close notifications

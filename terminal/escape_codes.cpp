@@ -84,15 +84,12 @@ int TEscapeCodes::GetParam(int Index, const TEscapeParams* List) {
 // ---------------------------------------------------------------------------------------------
 // VT52
 
-TEscapeResult TEscapeCodesVT52::ProcessChar(char Ch) {
+// An ESC outside a sequence, or any byte inside one.
+TEscapeResult TEscapeCodesVT52::ProcessEscapeByte(char Ch) {
     if (!InSequence) {
-        if (Ch == kEscape) {
-            Data.clear();
-            InSequence = true;
-            return erNothing;
-        }
-        Character = Ch;
-        return erChar;
+        Data.clear();
+        InSequence = true;
+        return erNothing;
     }
     Data += Ch;
     const TEscapeCode Result = DetectCode(Data);
@@ -173,19 +170,18 @@ std::string TEscapeCodesVT52::EscCodeToStr(TEscapeCode Command, const TEscapePar
 // ---------------------------------------------------------------------------------------------
 // VT100 / ANSI
 
-TEscapeResult TEscapeCodesVT100::ProcessChar(char Ch) {
+// An ESC outside a sequence, or any byte inside one.
+TEscapeResult TEscapeCodesVT100::ProcessEscapeByte(char Ch) {
     if (!InSequence) {
-        if (Ch == kEscape) {
-            Data.clear();
-            InSequence = true;
-            return erNothing;
-        }
-        Character = Ch;
-        return erChar;
+        Data.clear();
+        InSequence = true;
+        return erNothing;
     }
     Data += Ch;
     TEscapeCode Result;
     if (InBracketSequence) {
+        // Parameter bytes only continue the sequence: the recogniser would say so for any of them.
+        if (!IsAsciiLetter(Ch) && Data.size() < MaxSequenceLength) return erNothing;
         Result = DetectExtCode(Data);
         if (Result == ecNotCompleted && Data.size() >= MaxSequenceLength) {
             Params.clear();

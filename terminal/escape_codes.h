@@ -94,23 +94,41 @@ class TEscapeCodes {
 
 class TEscapeCodesVT52 final : public TEscapeCodes {
   public:
-    TEscapeResult ProcessChar(char Ch) override;
+    // Inline, so that a caller holding this exact type pays a compare for an ordinary character.
+    TEscapeResult ProcessChar(char Ch) override {
+        if (!InSequence && Ch != kEscape) [[likely]] {
+            Character = Ch;
+            return erChar;
+        }
+        return ProcessEscapeByte(Ch);
+    }
     std::string EscCodeToStr(TEscapeCode Command, const TEscapeParams* List) const override;
     TEscapeCode DetectCode(std::string_view Str);
 
   private:
+    TEscapeResult ProcessEscapeByte(char Ch);
+
     bool InSequence = false;
 };
 
 class TEscapeCodesVT100 final : public TEscapeCodes {
   public:
-    TEscapeResult ProcessChar(char Ch) override;
+    // Inline, so that a caller holding this exact type pays a compare for an ordinary character.
+    TEscapeResult ProcessChar(char Ch) override {
+        if (!InSequence && Ch != kEscape) [[likely]] {
+            Character = Ch;
+            return erChar;
+        }
+        return ProcessEscapeByte(Ch);
+    }
     std::string EscCodeToStr(TEscapeCode Command, const TEscapeParams* List) const override;
     TEscapeCode DetectCode(std::string_view Str);
     // Str is "[" followed by what came after it.
     TEscapeCode DetectExtCode(std::string_view Str);
 
   private:
+    TEscapeResult ProcessEscapeByte(char Ch);
+
     bool InSequence = false;
     bool InBracketSequence = false;
 };

@@ -1,6 +1,10 @@
 #include "terminal/term_buffer.h"
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
+
+static_assert(std::is_trivially_copyable_v<TComTermChar>, "cells are emptied with memset");
 
 namespace {
 constexpr int kTabInterval = 8;
@@ -12,6 +16,9 @@ void TComTermBuffer::Init() {
     // Fresh vectors rather than resizing, so that a shrunk grid gives its memory back.
     std::vector<TComTermChar>(Columns * Rows).swap(Cells);
     std::vector<std::uint8_t>(Columns, 0).swap(TabStops);
+    std::vector<std::size_t>(Rows).swap(RowStarts);
+    for (std::size_t Y = 0; Y < Rows; ++Y)
+        RowStarts[Y] = Y * Columns;
     for (std::size_t Column = 0; Column < Columns; Column += kTabInterval)
         TabStops[Column] = 1;
 }
@@ -30,24 +37,29 @@ void TComTermBuffer::ScrollPicture(int Dy) {
         Owner.ScrollClientArea(GridArea(), Dy);
 }
 
+// An empty cell is all zero bytes, so a plain memset empties it, padding included, at memory speed.
+void TComTermBuffer::EmptyRow(int Y, int FromX) {
+    const int Count = Owner.Columns() - FromX + 1;
+    if (Count > 0)
+        std::memset(static_cast<void*>(Row(Y) + (FromX - 1)), 0,
+                    static_cast<std::size_t>(Count) * sizeof(TComTermChar));
+}
+
 void TComTermBuffer::ScrollDown() {
-    const auto Columns = static_cast<std::ptrdiff_t>(Owner.Columns());
-    std::copy(Cells.begin() + Columns, Cells.end(), Cells.begin());
-    std::fill(Cells.end() - Columns, Cells.end(), TComTermChar{});
+    std::rotate(RowStarts.begin(), RowStarts.begin() + 1, RowStarts.end());
+    EmptyRow(Owner.Rows(), 1);
     ScrollPicture(-Owner.CharHeight());
 }
 
 void TComTermBuffer::ScrollUp() {
-    const auto Columns = static_cast<std::ptrdiff_t>(Owner.Columns());
-    std::copy_backward(Cells.begin(), Cells.end() - Columns, Cells.end());
-    std::fill(Cells.begin(), Cells.begin() + Columns, TComTermChar{});
+    std::rotate(RowStarts.rbegin(), RowStarts.rbegin() + 1, RowStarts.rend());
+    EmptyRow(1, 1);
     ScrollPicture(Owner.CharHeight());
 }
 
 void TComTermBuffer::EraseLine(int X, int Y) {
     const int Columns = Owner.Columns();
-    std::fill(Cells.begin() + static_cast<std::ptrdiff_t>(Index(X, Y)),
-              Cells.begin() + static_cast<std::ptrdiff_t>(Index(Columns, Y)) + 1, TComTermChar{});
+    EmptyRow(Y, X);
     if (Owner.DoubleBuffered())
         Owner.InvalidateAll();
     else
@@ -57,7 +69,9 @@ void TComTermBuffer::EraseLine(int X, int Y) {
 void TComTermBuffer::EraseScreen(int X, int Y) {
     const int Columns = Owner.Columns();
     const int Rows = Owner.Rows();
-    std::fill(Cells.begin() + static_cast<std::ptrdiff_t>(Index(X, Y)), Cells.end(), TComTermChar{});
+    EmptyRow(Y, X);
+    for (int Below = Y + 1; Below <= Rows; ++Below)
+        EmptyRow(Below, 1);
     if (Owner.DoubleBuffered()) {
         Owner.InvalidateAll();
         return;
@@ -79,9 +93,9 @@ void TComTermBuffer::ClearAllTabs() {
 
 int TComTermBuffer::GetLineLength(int Y) const {
     const int Columns = Owner.Columns();
-    const TComTermChar* Row = Cells.data() + Index(1, Y);
+    const TComTermChar* Cell = Row(Y);
     for (int X = Columns; X >= 1; --X)
-        if (Row[X - 1].Ch != 0) return X;
+        if (Cell[X - 1].Ch != 0) return X;
     return 0;
 }
 

@@ -88,14 +88,20 @@ class TComTermBuffer {
 
   private:
     std::size_t Index(int X, int Y) const {
-        return static_cast<std::size_t>(Y - 1) * static_cast<std::size_t>(Owner.Columns()) +
-               static_cast<std::size_t>(X - 1);
+        return RowStarts[static_cast<std::size_t>(Y - 1)] + static_cast<std::size_t>(X - 1);
     }
+    TComTermChar* Row(int Y) { return Cells.data() + RowStarts[static_cast<std::size_t>(Y - 1)]; }
+    const TComTermChar* Row(int Y) const { return Cells.data() + RowStarts[static_cast<std::size_t>(Y - 1)]; }
+    void EmptyRow(int Y, int FromX);
     // The part of the client area that shows the grid, for scrolling it.
     TTermRect GridArea() const;
     void ScrollPicture(int Dy);
 
     TComTermBufferOwner& Owner;
+    // Rows x Columns cells in one block; RowStarts[Y - 1] is where row Y begins. A scroll rotates
+    // the row starts and empties one row instead of moving every cell, so a line feed on the last
+    // row costs one row, not the whole screen.
     std::vector<TComTermChar> Cells;
+    std::vector<std::size_t> RowStarts;
     std::vector<std::uint8_t> TabStops;
 };

@@ -250,3 +250,12 @@ TEST(IniFile, SomethingOtherThanAFileReadsEmptyAndIsNotReplaced) {
     EXPECT_THROW(ini.UpdateFile(), std::system_error);
     EXPECT_TRUE(std::filesystem::is_directory(path));
 }
+
+TEST(IniFile, ABackslashInTheNameSeparatesFolders) {
+    TemporaryFolder folder;
+    std::filesystem::create_directory(folder.Path() / "sub");
+    IniFile ini(folder.Path().string() + "\\sub\\pelmora.ini");
+    ini.WriteString("ComPort1", "Port", "COM2");
+    ini.UpdateFile();
+    EXPECT_EQ(ReadWholeFile(folder.File("sub/pelmora.ini")), "[ComPort1]\nPort=COM2\n");
+}

@@ -1,4 +1,5 @@
 #include "platform/port_discovery.h"
+#include "tests/platform/fake_sysfs.h"
 #include "tests/platform/temporary_folder.h"
 
 #include <filesystem>
@@ -8,45 +9,7 @@
 using platform::DiscoverSerialPorts;
 using platform::PortNameLess;
 
-namespace {
-
 namespace fs = std::filesystem;
-
-// A sysfs tree of the shape the kernel builds: devices under devices/, buses with their drivers under
-// bus/, and class/tty holding a link per tty whose "device" link leads to the hardware.
-class FakeSysfs {
-  public:
-    std::string Root() const { return folder_.Path().string(); }
-
-    // A device folder with its subsystem and, when given, its driver.
-    fs::path Device(const std::string& path, const std::string& subsystem, const std::string& driver = "") {
-        fs::path device = folder_.Path() / "devices" / path;
-        fs::create_directories(device);
-        fs::path bus = folder_.Path() / "bus" / subsystem;
-        fs::create_directories(bus / "drivers");
-        fs::create_symlink(bus, device / "subsystem");
-        if (!driver.empty()) {
-            fs::create_directories(bus / "drivers" / driver);
-            fs::create_symlink(bus / "drivers" / driver, device / "driver");
-        }
-        return device;
-    }
-
-    // A tty under the given device (none for a virtual one), with a "type" attribute when given.
-    void Tty(const std::string& name, const fs::path& device, const std::string& type = "") {
-        fs::path tty = device.empty() ? folder_.Path() / "devices/virtual/tty" / name : device / "tty" / name;
-        fs::create_directories(tty);
-        if (!device.empty()) fs::create_symlink(device, tty / "device");
-        if (!type.empty()) WriteWholeFile((tty / "type").string(), type + "\n");
-        fs::create_directories(folder_.Path() / "class/tty");
-        fs::create_symlink(tty, folder_.Path() / "class/tty" / name);
-    }
-
-  private:
-    TemporaryFolder folder_;
-};
-
-} // namespace
 
 TEST(PortDiscovery, FindsRealSerialDevicesWithTheirDriversSortedIgnoringCase) {
     FakeSysfs sysfs;

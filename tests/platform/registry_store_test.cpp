@@ -4,7 +4,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using platform::Registry;
@@ -112,6 +115,44 @@ TEST_F(RegistryStore, AStoreThatCannotBeCreatedOrIsNoDatabaseOpensNoKey) {
     Registry corrupt(Folders());
     EXPECT_FALSE(corrupt.OpenKey("Software\\Ports", true));
     EXPECT_FALSE(corrupt.OpenKey("Software\\Ports", false));
+}
+
+TEST_F(RegistryStore, AnOrdinaryUserReadsTheMachineStoreButCannotWriteIt) {
+    {
+        Registry registry(Folders());
+        registry.SetRootKey(RegistryRoot::LocalMachine);
+        ASSERT_TRUE(registry.OpenKey("Software\\Ports", true));
+        registry.WriteString("Port", "COM1");
+        registry.CloseKey();
+    }
+    ::chmod(folder_.Path().c_str(), 0755);
+    if (::getuid() != 0) { // an ordinary user already: take away what root would have kept
+        ::chmod(folder_.File("machine/registry.sqlite3").c_str(), 0444);
+        ::chmod(folder_.File("machine").c_str(), 0555);
+    }
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // As root, become "nobody"; the store was made by root and is 0644 in a 0755 folder.
+        if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(10);
+        Registry registry(Folders());
+        registry.SetRootKey(RegistryRoot::LocalMachine);
+        if (!registry.OpenKey("Software\\Ports", true)) ::_exit(11);
+        if (registry.ReadString("Port") != "COM1") ::_exit(12);
+        try {
+            registry.WriteString("Port", "COM2");
+            registry.CloseKey();
+            ::_exit(13);
+        } catch (const RegistryError&) {
+        }
+        if (registry.OpenKey("Software\\Other", true)) ::_exit(14);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10 no user change, 11 no open, 12 no read, 13 written, 14 created";
+    ::chmod(folder_.File("machine").c_str(), 0755);
 }
 
 TEST_F(RegistryStore, WritersInSeveralThreadsWaitForEachOther) {

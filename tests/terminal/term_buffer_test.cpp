@@ -3,6 +3,7 @@
 
 #include "terminal/term_buffer.h"
 
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
@@ -278,6 +279,66 @@ TEST_F(TermBufferTest, EraseScreenOnTheLastRowRepaintsOnlyThatRow) {
     EXPECT_EQ(Buffer.GetLineLength(24), 79);
     EXPECT_EQ(Buffer.GetLineLength(23), 80);
     EXPECT_EQ(Owner.Requests, (std::vector<PictureRequest>{{PictureRequest::Portion, {80, 24, 80, 24}}}));
+}
+
+// Rows move by their starts, not their cells, so scrolls in both directions, writes and erasures
+// interleaved must still leave exactly what a plain row-by-row model holds.
+TEST(TermBufferModel, InterleavedScrollsWritesAndErasuresMatchAPlainModel) {
+    RecordingOwner Owner;
+    Owner.ColumnCount = 7;
+    Owner.RowCount = 5;
+    TComTermBuffer Buffer(Owner);
+    Buffer.Init();
+    std::vector<std::string> Model(5, std::string(7, '.'));
+    std::uint32_t Seed = 12345;
+    auto Next = [&Seed](std::uint32_t Below) {
+        Seed = Seed * 1103515245u + 12345u;
+        return (Seed >> 16) % Below;
+    };
+    for (int Step = 0; Step < 5000; ++Step) {
+        const int X = 1 + static_cast<int>(Next(7));
+        const int Y = 1 + static_cast<int>(Next(5));
+        switch (Next(6)) {
+        case 0:
+        case 1: {
+            const char Ch = static_cast<char>('a' + Next(26));
+            Buffer.SetChar(X, Y, Cell(Ch));
+            Model[Y - 1][X - 1] = Ch;
+            break;
+        }
+        case 2:
+            Buffer.ScrollDown();
+            Model.erase(Model.begin());
+            Model.push_back(std::string(7, '.'));
+            break;
+        case 3:
+            Buffer.ScrollUp();
+            Model.pop_back();
+            Model.insert(Model.begin(), std::string(7, '.'));
+            break;
+        case 4:
+            Buffer.EraseLine(X, Y);
+            Model[Y - 1].replace(X - 1, std::string::npos, 8 - X, '.');
+            break;
+        case 5:
+            if (Next(8) != 0) break; // rarely, or the grid would stay empty
+            Buffer.EraseScreen(X, Y);
+            Model[Y - 1].replace(X - 1, std::string::npos, 8 - X, '.');
+            for (int Below = Y; Below < 5; ++Below)
+                Model[Below] = std::string(7, '.');
+            break;
+        }
+        for (int Row = 1; Row <= 5; ++Row) {
+            std::string Text;
+            for (int Column = 1; Column <= 7; ++Column) {
+                const char Ch = Buffer.GetChar(Column, Row).Ch;
+                Text += Ch == 0 ? '.' : Ch;
+            }
+            ASSERT_EQ(Text, Model[Row - 1]) << "row " << Row << " after step " << Step;
+            const auto Last = Model[Row - 1].find_last_not_of('.');
+            ASSERT_EQ(Buffer.GetLineLength(Row), Last == std::string::npos ? 0 : static_cast<int>(Last) + 1);
+        }
+    }
 }
 
 } // namespace

@@ -1,13 +1,13 @@
-// Until the termios device is in the tree: the invalid device of a closed port, and an opener that
-// opens nothing. Built only while no platform source defines OpenSerialDevice.
 #include "platform/serial_device.h"
 
 #include <cerrno>
 
 namespace platform {
+
 namespace {
 
-class Invalid final : public SerialDevice {
+// The device of a closed port: every call fails as a call on an invalid handle does.
+class InvalidSerialDevice final : public SerialDevice {
   public:
     int SetCommState(const DeviceControlBlock&) override { return EBADF; }
     int GetCommState(DeviceControlBlock&) override { return EBADF; }
@@ -30,17 +30,8 @@ class Invalid final : public SerialDevice {
 } // namespace
 
 SerialDevice& InvalidDevice() {
-    static Invalid device;
+    static InvalidSerialDevice device;
     return device;
-}
-
-std::unique_ptr<SerialDevice> OpenSerialDevice(const std::string&, int* error) {
-    if (error) *error = ENOENT;
-    return nullptr;
-}
-
-std::string DevicePathForPort(const std::string& portName) {
-    return portName;
 }
 
 } // namespace platform

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Terminal benchmark: throughput of both sides on the full corpus, then instructions per byte of
+# each side under callgrind on the first MiB of every file (a prefix of the same stream).
+# Usage: bench/run-terminal-bench.sh [CORPUS_DIR [BUILD_DIR]]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+corpus=${1:-/tmp/pelmora-corpus}
+build_dir=${2:-build/bench}
+generator=${PELMORA_CORPUS_GENERATOR:-../shared/corpus/make_corpus.py}
+callgrind_bytes=1048576
+
+paths=()
+for name in plain mixed dense binary; do paths+=("${corpus}/${name}.vt"); done
+if [ ! -f "${corpus}/plain.vt" ]; then
+    python3 "${generator}" "${corpus}" 16
+fi
+
+cmake -S . -B "${build_dir}" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELMORA_WITH_QT=OFF \
+    -DPELMORA_BUILD_TESTS=OFF -DPELMORA_BUILD_BENCH=ON > /dev/null
+cmake --build "${build_dir}" --target bench_terminal > /dev/null
+bench="${build_dir}/bench/bench_terminal"
+
+echo "=== throughput: 80x24, 4 KiB blocks, sides taking turns, best run of each"
+"${bench}" "${paths[@]}"
+
+echo "=== instructions per byte (callgrind, first ${callgrind_bytes} bytes)"
+printf "%-12s %10s %10s\n" file Pelmora libvterm
+out=$(mktemp -d)
+trap 'rm -rf "${out}"' EXIT
+for path in "${paths[@]}"; do
+    row=$(basename "${path}")
+    for side in ours libvterm; do
+        valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="${out}/cg" \
+            "${bench}" --side "${side}" --bytes "${callgrind_bytes}" "${path}" > /dev/null 2> "${out}/log"
+        total=$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "${out}/log")
+        row+=$(awk -v t="${total}" -v b="${callgrind_bytes}" 'BEGIN { printf " %10.1f", t / b }')
+    done
+    echo "${row}"
+done

@@ -1,0 +1,63 @@
+#include "controls/com_combo_box.h"
+
+#include "qtsupport/exception_display.h"
+
+#include <QSignalBlocker>
+#include <QStringList>
+
+namespace {
+
+// Engine texts are 8-bit bytes; Latin-1 carries every byte there and back.
+QString ToQString(const std::string& text) {
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string FromQString(const QString& text) {
+    return text.toLatin1().toStdString();
+}
+
+} // namespace
+
+void TComComboBox::Items::SetTexts(const std::vector<std::string>& texts) {
+    QStringList list;
+    list.reserve(static_cast<qsizetype>(texts.size()));
+    for (const std::string& text : texts)
+        list.append(ToQString(text));
+    box_.clear();
+    box_.addItems(list);
+}
+
+std::string TComComboBox::Items::Text(int index) const {
+    return FromQString(box_.itemText(index));
+}
+
+TComComboBox::TComComboBox(QWidget* parent) : QComboBox(parent), TComSelectControl(items_), items_(*this) {
+    setEditable(false); // a drop-down list: only the items can be chosen
+    setMaxVisibleItems(8);
+    // activated is emitted for the user's picks only, never for a selection made from code.
+    connect(this, &QComboBox::activated, this, [this](int) { qtsupport::RunGuarded([this] { Change(); }); });
+}
+
+TComComboBox::~TComComboBox() {
+    // Tell the port while the whole box still exists.
+    DestroyComponent();
+}
+
+std::string TComComboBox::GetText() const {
+    if (currentIndex() < 0) return {};
+    return FromQString(currentText());
+}
+
+void TComComboBox::SetText(const std::string& text) {
+    const int index = items_.IndexOf(text);
+    if (index >= 0) SelectFromCode(index);
+}
+
+void TComComboBox::Change() {
+    Selector().Change(GetText());
+    if (OnChange) OnChange(this);
+}
+
+void TComComboBox::SelectFromCode(int index) {
+    setCurrentIndex(index);
+}

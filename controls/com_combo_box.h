@@ -1,0 +1,47 @@
+#pragma once
+// TComComboBox, a drop-down list bound to one setting of a port. Its items always come from
+// ComProperty. A pick by the user (mouse, keyboard or wheel: QComboBox::activated) is a choice; a
+// selection made from code, here or by the program, is not: it applies nothing and fires no OnChange.
+//
+// Threading: UI thread only.
+
+#include "controls/com_select.h"
+
+#include <QComboBox>
+#include <string>
+
+class TComComboBox : public QComboBox, public TComSelectControl {
+    Q_OBJECT
+  public:
+    explicit TComComboBox(QWidget* parent = nullptr);
+    ~TComComboBox() override;
+    std::string ClassName() const override { return "TComComboBox"; }
+
+    // The selected item's text; empty when nothing is selected.
+    std::string GetText() const;
+    // Selects the item with this text (any ASCII letter case); a text not in the list changes nothing.
+    void SetText(const std::string& text);
+
+    // After the user's choice has reached the selector (and the port, with AutoApply).
+    TNotifyEvent OnChange;
+
+  protected:
+    // The user picked an item. An error while applying propagates: the box keeps showing the new
+    // item, the selector holds its value, OnChange is not called.
+    virtual void Change();
+    void SelectFromCode(int index) override;
+
+  private:
+    class Items : public TComSelectItems {
+      public:
+        explicit Items(QComboBox& box) : box_(box) {}
+        void SetTexts(const std::vector<std::string>& texts) override;
+        int Count() const override { return box_.count(); }
+        std::string Text(int index) const override;
+
+      private:
+        QComboBox& box_;
+    };
+
+    Items items_;
+};

@@ -1,0 +1,37 @@
+#pragma once
+// The operation record of an overlapped read or write, and how records are made and released.
+//
+// Threading: a record is used by one thread at a time. Several records may be in progress on one port
+// at once; each is waited for on its own, and never from two threads at the same time.
+
+#include "platform/serial_device.h"
+#include "platform/waitable_event.h"
+
+#include <cstdint>
+#include <memory>
+
+enum TOperationKind : uint8_t { okWrite, okRead };
+
+struct TAsync {
+    TAsync() { Overlapped.event = &Event; }
+    TAsync(const TAsync&) = delete;
+    TAsync& operator=(const TAsync&) = delete;
+
+    platform::Overlapped Overlapped;
+    TOperationKind Kind = okWrite;
+    // A private copy of the bytes of a write, so the links can be told what was written after the
+    // caller's buffer may have changed; none for a read.
+    std::unique_ptr<char[]> Data;
+    int32_t Size = 0;
+    // Signals completion. It starts signalled: waiting on a record on which nothing was started returns
+    // at once with 0 bytes.
+    platform::WaitableEvent Event{true, true};
+};
+
+using PAsync = TAsync*;
+
+// Creates an idle record.
+void InitAsync(PAsync& async);
+// Releases the record and its data copy and sets the pointer to null; a null pointer is left alone.
+// Releasing a record still in progress is the caller's error.
+void DoneAsync(PAsync& async);

@@ -1,0 +1,139 @@
+#include "serial/com_thread.h"
+
+#include "platform/application_exception.h"
+#include "platform/ui_thread_sync.h"
+#include "serial/com_port.h"
+#include "serial/com_thread_priority.h"
+
+namespace {
+
+// The window message of one device event; its first parameter is the event's system bit.
+constexpr uint32_t kEventMessage = 0x0401;
+
+// Errors first: reading the input count also clears the device's error flags.
+struct DispatchStep {
+    TComEvent event;
+    uint32_t bit;
+    void (TCustomComPort::*call)();
+};
+constexpr DispatchStep kDispatchOrder[] = {
+    {evError, platform::EV_ERR, &TCustomComPort::CallError},
+    {evRxChar, platform::EV_RXCHAR, &TCustomComPort::CallRxChar},
+    {evTxEmpty, platform::EV_TXEMPTY, &TCustomComPort::CallTxEmpty},
+    {evBreak, platform::EV_BREAK, &TCustomComPort::CallBreak},
+    {evRing, platform::EV_RING, &TCustomComPort::CallRing},
+    {evCTS, platform::EV_CTS, &TCustomComPort::CallCTSChange},
+    {evDSR, platform::EV_DSR, &TCustomComPort::CallDSRChange},
+    {evRxFlag, platform::EV_RXFLAG, &TCustomComPort::CallRxFlag},
+    {evRLSD, platform::EV_RLSD, &TCustomComPort::CallRLSDChange},
+    {evRx80Full, platform::EV_RX80FULL, &TCustomComPort::CallRx80Full},
+};
+
+// A wait the device should end at once when the mask is cleared; past this it is given up.
+constexpr int64_t kEventWaitEndGuardMs = 2000;
+
+} // namespace
+
+TComThread::TComThread(TCustomComPort& port, uint32_t serial, platform::MessageWindowHandle window)
+    : port_(port), serial_(serial), syncMethod_(port.SyncMethod()), priority_(port.EventThreadPriority()),
+      window_(std::move(window)), shared_(std::make_shared<Shared>()) {
+    shared_->overlapped.event = &shared_->waitEvent;
+    // A failure shows as a wait that fails or never completes; the thread stays stoppable either way.
+    port_.Device().SetCommMask(EventsToMask(port_.Events()));
+    thread_ = std::thread([this] { Execute(); });
+}
+
+TComThread::~TComThread() {
+    Stop();
+    if (thread_.get_id() == std::this_thread::get_id()) {
+        // Closed by a handler on the event thread itself (smNone): the thread finds itself orphaned
+        // when the dispatch returns and ends without touching this object or the device again.
+        shared_->orphaned = true;
+        thread_.detach();
+        return;
+    }
+    // Serve the thread while it may be blocked on the UI thread; a handler of its own batch that closes
+    // the port has it released at once.
+    platform::WaitWhileServing(shared_->finished, platform::kInfinite, thread_.get_id());
+    thread_.join();
+    if (shared_->waitAbandoned) port_.abandonedEventWait_ = shared_;
+}
+
+void TComThread::Stop() {
+    shared_->stop.Set();
+    std::this_thread::yield();
+}
+
+void TComThread::Execute() {
+    ApplyThreadPriority(priority_);
+    const std::shared_ptr<Shared> shared = shared_;
+    platform::SerialDevice& device = port_.Device();
+    platform::WaitableEvent* const waitList[] = {&shared->stop, &shared->waitEvent};
+    bool pending = false;
+    for (;;) {
+        // Reset here, not only by the device: a start that fails leaves the event unsignalled, so the
+        // thread sleeps until it is stopped instead of spinning on a device that refuses every wait.
+        shared->waitEvent.Reset();
+        const int started = device.WaitCommEvent(&shared->mask, shared->overlapped);
+        pending = started == 0 || started == platform::kIoPending;
+        const int which = platform::WaitForAny(waitList, platform::kInfinite);
+        if (which != 1) break;
+        pending = false;
+        uint32_t transferred = 0;
+        if (device.GetOverlappedResult(shared->overlapped, transferred, false) == 0) {
+            events_ = MaskToEvents(shared->mask);
+            DispatchComMsg();
+            if (shared->orphaned) return;
+        }
+        if (shared->stop.IsSet()) break;
+    }
+    shared->waitAbandoned = !EndEventWait(device, pending);
+    // Unsent and unread data goes with the thread.
+    device.PurgeComm(platform::PURGE_TXCLEAR | platform::PURGE_RXCLEAR);
+    shared->finished.Set();
+}
+
+bool TComThread::EndEventWait(platform::SerialDevice& device, bool pending) {
+    const bool cleared = device.SetCommMask(0) == 0;
+    if (!pending) return true;
+    return shared_->waitEvent.Wait(cleared ? platform::kInfinite : kEventWaitEndGuardMs);
+}
+
+void TComThread::DispatchComMsg() {
+    switch (syncMethod_) {
+    case smThreadSync:
+        // A handler's exception is reported on the UI thread by Synchronize itself.
+        platform::Synchronize([this] { DoEvents(); });
+        break;
+    case smWindowSync:
+        SendEvents();
+        break;
+    case smNone:
+        try {
+            DoEvents();
+        } catch (...) {
+            platform::HandleApplicationException(std::current_exception());
+        }
+        break;
+    }
+}
+
+void TComThread::SendEvents() {
+    for (const DispatchStep& step : kDispatchOrder) {
+        if (!events_.Contains(step.event)) continue;
+        if (shared_->stop.IsSet()) return;
+        window_.SendMessage(kEventMessage, step.bit, 0);
+    }
+}
+
+void TComThread::DoEvents() {
+    // A handler may close the port and so free this object: only these copies are used from here on.
+    TCustomComPort& port = port_;
+    const TComEvents events = events_;
+    const uint32_t serial = serial_;
+    for (const DispatchStep& step : kDispatchOrder) {
+        if (!events.Contains(step.event)) continue;
+        if (!port.DispatchesFor(serial)) return;
+        (port.*step.call)();
+    }
+}

@@ -1,0 +1,76 @@
+#pragma once
+// TComThread, a port's event thread: waits on the device's event wait and on a stop event, and hands
+// each batch of device events to the port's dispatch by the port's SyncMethod.
+//
+// Threading: created and destroyed by the port on the UI thread (Open, Close). Execute runs on the
+// thread itself; DoEvents runs on the UI thread (smThreadSync) or on the event thread (smNone);
+// SendEvents sends one message per event to the port's hidden window (smWindowSync). The destructor
+// stops the thread and waits for it while serving the calls and messages it may be blocked on, so a
+// handler that closes its own port (from inside DoEvents) cannot deadlock: the thread is released,
+// ends, and is freed under the handler's feet. DoEvents therefore never touches the thread object
+// once it has called a handler.
+
+#include "platform/message_window.h"
+#include "platform/serial_device.h"
+#include "platform/waitable_event.h"
+#include "serial/com_types.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <thread>
+
+class TCustomComPort;
+
+class TComThread {
+  public:
+    // Gives the thread the port's priority, sets the device's event mask to the port's Events and
+    // starts the thread. `serial` names this thread to the port (TCustomComPort::DispatchesFor);
+    // `window` is the port's hidden window under smWindowSync.
+    TComThread(TCustomComPort& port, uint32_t serial, platform::MessageWindowHandle window = {});
+    TComThread(const TComThread&) = delete;
+    TComThread& operator=(const TComThread&) = delete;
+    // Stop, then wait until Execute has returned.
+    ~TComThread();
+
+    // Signals the stop event and yields.
+    void Stop();
+
+  protected:
+    // The thread body: event wait, dispatch, repeat until stopped; then clear the event mask and purge
+    // both driver queues.
+    void Execute();
+    void DispatchComMsg();
+    // smWindowSync: one message per event of the batch, in dispatch order.
+    void SendEvents();
+    // Calls the port's dispatch for each event of the batch, in the fixed order (errors first).
+    void DoEvents();
+
+  private:
+    // What Execute needs after a dispatch that may have freed the thread object (a handler closing its
+    // port on the event thread itself under smNone), and the record of the event wait, which must
+    // outlive a wait the device does not end.
+    struct Shared {
+        platform::WaitableEvent stop{true, false};
+        // Signalled by Execute as the last thing it does, so that the port can wait for it while serving.
+        platform::WaitableEvent finished{true, false};
+        std::atomic<bool> orphaned{false};
+        // Set by Execute when the device did not end its event wait; read after the join.
+        bool waitAbandoned = false;
+        platform::WaitableEvent waitEvent{true, true};
+        platform::Overlapped overlapped;
+        uint32_t mask = 0;
+    };
+    // Ends a still-pending event wait; true when it has ended and its record may go.
+    bool EndEventWait(platform::SerialDevice& device, bool pending);
+
+    TCustomComPort& port_;
+    const uint32_t serial_;
+    const TSyncMethod syncMethod_;
+    const TThreadPriority priority_;
+    const platform::MessageWindowHandle window_;
+    const std::shared_ptr<Shared> shared_;
+    // The batch last received; written by the event thread before each hand-over.
+    TComEvents events_;
+    std::thread thread_;
+};

@@ -1,0 +1,55 @@
+#pragma once
+// A port on the recording fake with a fixed list of machine ports, and the user's ways of choosing
+// an item: through the drop-down list of a combo box, or a mouse click on a radio button.
+
+#include "controls/com_select.h"
+#include "qtsupport/exception_display.h"
+#include "tests/serial/port_fixture.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QString>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+inline const std::vector<std::string> kMachinePorts = {"COM1", "COM2", "ttyUSB0"};
+
+class SelectorTest : public FakePortTest {
+  protected:
+    SelectorTest() {
+        previousLister_ = SetComPortLister([](std::vector<std::string>& list) { list = kMachinePorts; });
+        previousPresenter_ = qtsupport::SetExceptionPresenter(
+            [this](const QString& message) { shownErrors.push_back(message); });
+        // No event thread: these tests are about settings, not events.
+        port.SetEvents({});
+    }
+    ~SelectorTest() override {
+        SetComPortLister(previousLister_);
+        qtsupport::SetExceptionPresenter(previousPresenter_);
+    }
+
+    std::vector<QString> shownErrors; // what the application's message box would have shown
+
+  private:
+    TComPortLister previousLister_;
+    qtsupport::ExceptionPresenter previousPresenter_;
+};
+
+// The user opens the list, moves to the item and presses Return.
+inline void ChooseByUser(QComboBox& box, int index) {
+    box.showPopup();
+    QAbstractItemView* view = box.view();
+    ASSERT_TRUE(view->isVisible()) << "the drop-down list did not open";
+    view->setCurrentIndex(box.model()->index(index, 0));
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_FALSE(view->isVisible()) << "the drop-down list stayed open";
+}
+
+inline std::vector<std::string> ItemTexts(const QComboBox& box) {
+    std::vector<std::string> texts;
+    for (int index = 0; index < box.count(); ++index)
+        texts.push_back(box.itemText(index).toStdString());
+    return texts;
+}
