@@ -1,10 +1,8 @@
 #include "controls/com_select.h"
 
-#include "platform/port_discovery.h"
 #include "serial/com_error.h"
+#include "serial/com_storage.h"
 #include "serial/com_strings.h"
-
-#include <system_error>
 
 namespace {
 
@@ -17,22 +15,6 @@ bool SameTextAscii(const std::string& left, const std::string& right) {
     for (size_t i = 0; i < left.size(); ++i)
         if (UpperAscii(left[i]) != UpperAscii(right[i])) return false;
     return true;
-}
-
-// The machine's ports, as the port list of the engine reports them: sorted names, and a failure to
-// read them as the engine's enumeration error.
-void ListMachinePorts(std::vector<std::string>& list) {
-    std::vector<platform::SerialPortInfo> found;
-    try {
-        found = platform::DiscoverSerialPorts();
-    } catch (const std::system_error& error) {
-        throw EComPort(ComErrorCode::RegistryFailed, error.code().value());
-    }
-    std::vector<std::string> names;
-    names.reserve(found.size());
-    for (const platform::SerialPortInfo& port : found)
-        names.push_back(port.name);
-    list = std::move(names);
 }
 
 TComPortLister& PortLister() {
@@ -72,7 +54,7 @@ void TComSelect::SelectPort() {
     if (const TComPortLister& lister = PortLister())
         lister(names);
     else
-        ListMachinePorts(names);
+        EnumComPorts(names);
     Fill(names);
 }
 

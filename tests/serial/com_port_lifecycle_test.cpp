@@ -15,8 +15,10 @@ using Entries = std::vector<std::string>;
 // destructor.
 class PortLifecycleTest : public ::testing::Test {
   protected:
+    // No events, so no event thread: the device sees only the open's and the close's own calls.
     PortLifecycleTest() {
         port.SetDeviceOpener(device.MakeOpener());
+        port.SetEvents({});
         log.Attach(port);
         log.Attach(link);
         port.RegisterLink(&link);

@@ -336,10 +336,10 @@ TEST_F(PortSettingsTest, FailingEndUpdateStopsAtTheFirstStepAndLeavesTheCountAtZ
     port.SetBaudRate(br2400);
     device.FailNext("SetupComm", EIO);
     EXPECT_EQ(RaisedBy([&] { port.EndUpdate(); }).Code(), 9);
-    EXPECT_EQ(device.CallNames(), std::vector<std::string>{"SetupComm"});
+    EXPECT_EQ(ConfigurationCalls(), std::vector<std::string>{"SetupComm"});
     device.ClearCalls();
     port.SetBaudRate(br4800);
-    EXPECT_EQ(device.CallNames(), std::vector<std::string>{"SetCommState"}) << "no update pending any more";
+    EXPECT_EQ(ConfigurationCalls(), std::vector<std::string>{"SetCommState"}) << "no update pending any more";
 }
 
 } // namespace
