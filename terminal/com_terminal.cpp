@@ -84,6 +84,7 @@ void TCustomComTerminal::Loaded() {
 
 void TCustomComTerminal::CreateEscapeCodes() {
     if (IsDesigning()) return;
+    ++DecoderChanges;
     switch (Emulation_) {
     case teVT100orANSI:
         Decoder = std::make_unique<TEscapeCodesVT100>();
@@ -105,6 +106,7 @@ void TCustomComTerminal::SetEmulation(TTermEmulation Value) {
     if (Value == Emulation_) return;
     Emulation_ = Value;
     if (IsLoading()) return;
+    ++DecoderChanges;
     Decoder.reset();
     CreateEscapeCodes();
 }
@@ -145,6 +147,9 @@ void TCustomComTerminal::SetRows(int Value) {
 
 void TCustomComTerminal::GridChanged() {
     UpdateBatch Batch(*this);
+    // Spans collected for the old grid no longer fit it.
+    InvalidateAll();
+    RefreshViewExtent();
     updateGeometry();
     UpdateScrollRange();
     if (!IsLoading() && !IsDesigning()) {
