@@ -202,6 +202,9 @@ void TCustomComTerminal::SetScrollBars(TScrollStyle Value) {
     if (Value == ScrollBars_) return;
     ScrollBars_ = Value;
     ApplyScrollBarPolicy();
+    // A bar that may not show must not leave the view scrolled.
+    if (Value == ssNone || Value == ssVertical) horizontalScrollBar()->setRange(0, 0);
+    if (Value == ssNone || Value == ssHorizontal) verticalScrollBar()->setRange(0, 0);
     UpdateScrollRange();
 }
 

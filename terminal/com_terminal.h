@@ -296,6 +296,7 @@ class TCustomComTerminal : public QAbstractScrollArea,
     void PutPrintable(char Ch);
     template <typename Decoder> const char* Feed(Decoder& Codes, const char* Bytes, const char* End);
     QRect WindowCellRect(int Column, int Row) const;
+    void PaintDesignSample(QPainter& Painter);
     void PaintRun(QPainter& Painter, int Column, int Row, const TComTermChar* Cells, int Count);
     void ApplyFrameStyle();
     void ApplyScrollBarPolicy();

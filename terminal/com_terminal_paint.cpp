@@ -157,6 +157,10 @@ void TCustomComTerminal::paintEvent(QPaintEvent* Event) {
                                   std::min(Area.bottom() / CellHeight + 1, RowCount)};
             PaintTerminal(Cells);
         }
+        if (IsDesigning()) {
+            PaintDesignSample(Painter);
+            return;
+        }
         if (CaretShown() && Event->region().intersects(CaretRect())) {
             // Inverting shows the character under a block caret.
             Painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
@@ -166,6 +170,15 @@ void TCustomComTerminal::paintEvent(QPaintEvent* Event) {
         }
     });
     ActivePainter = nullptr;
+}
+
+// In a form designer the control shows what text will look like instead of a buffer.
+void TCustomComTerminal::PaintDesignSample(QPainter& Painter) {
+    Painter.setPen(ToQColor(FontColor_));
+    Painter.drawText(QPoint(0, Baseline), QStringLiteral("Serial terminal"));
+    Painter.setPen(ToQColor(AltColor_));
+    Painter.drawText(QPoint(0, CellHeight + Baseline), QStringLiteral("Bold characters"));
+    Painter.fillRect(QRect(0, 2 * CellHeight, CellWidth, 2 * CellHeight), ToQColor(FontColor_));
 }
 
 void TCustomComTerminal::PaintTerminal(const TTermRect& Cells) {

@@ -160,6 +160,27 @@ TEST_F(DisplayTest, TheCaretExistsOnlyWithTheFocus) {
     EXPECT_FALSE(terminal->CaretShown());
 }
 
+TEST_F(DisplayTest, TheCaretBlinksAtTheDesktopFlashTimeAndTypingShowsIt) {
+    QApplication::setCursorFlashTime(200);
+    ShowFocused();
+    ASSERT_TRUE(terminal->CaretCreated());
+    QTRY_VERIFY_WITH_TIMEOUT(!terminal->CaretShown(), 5000);
+    Receive("x"); // a write shows the caret again at once
+    EXPECT_TRUE(terminal->CaretShown());
+    QTRY_VERIFY_WITH_TIMEOUT(!terminal->CaretShown(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(terminal->CaretShown(), 5000);
+}
+
+TEST_F(DisplayTest, ADesignedTerminalShowsASampleInsteadOfItsBuffer) {
+    terminal->SetDesigning(true);
+    terminal->resize(terminal->GridSize());
+    ShowUnfocused();
+    const QImage Image = terminal->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(QColor(Image.pixel(Cell(1, 3).center())), QColor(Qt::white)) << "the block";
+    EXPECT_EQ(QColor(Image.pixel(Cell(1, 4).center())), QColor(Qt::white));
+    EXPECT_EQ(QColor(Image.pixel(Cell(1, 5).center())), QColor(Qt::black));
+}
+
 TEST_F(DisplayTest, ScrollRangesForSixtyColumnsAndTwentyRows) {
     ShowCellsWithBars(60, 20);
     ASSERT_EQ(terminal->viewport()->width() / terminal->CharWidth(), 60);
@@ -211,6 +232,15 @@ TEST_F(DisplayTest, ScrollBarsNoneNeverShowsABar) {
     Settle();
     EXPECT_FALSE(terminal->horizontalScrollBar()->isVisible());
     EXPECT_FALSE(terminal->verticalScrollBar()->isVisible());
+    EXPECT_EQ(terminal->TopLeft(), (TTermPoint{1, 1}));
+}
+
+TEST_F(DisplayTest, TurningTheBarsOffBringsTheViewHome) {
+    ShowCellsWithBars(60, 20);
+    terminal->ModifyScrollBar(sbVertical, scPosition, 3);
+    terminal->ModifyScrollBar(sbHorizontal, scPosition, 5);
+    ASSERT_EQ(terminal->TopLeft(), (TTermPoint{6, 4}));
+    terminal->SetScrollBars(ssNone);
     EXPECT_EQ(terminal->TopLeft(), (TTermPoint{1, 1}));
 }
 
