@@ -15,7 +15,7 @@ TCustomComTerminal::TCustomComTerminal(QWidget* Parent, platform::TComponent* Ow
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setAutoFillBackground(false);
     viewport()->setCursor(Qt::IBeamCursor);
-    setFocusPolicy(Qt::StrongFocus);
+    SetTabStop(true);
     setAttribute(Qt::WA_InputMethodEnabled, false);
     ApplyFrameStyle();
     ApplyScrollBarPolicy();

@@ -7,6 +7,9 @@
 // Threading: everything runs on the GUI thread. The port delivers its link callbacks there; the
 // terminal takes no locks.
 //
+// Life: like a component read from a form, a terminal has no decoder and no grid until Loaded();
+// its creator calls Loaded() once the properties are set. Text written before that is dropped.
+//
 // Painting: changes are collected as dirty cell spans per window row and a pending vertical scroll,
 // and handed to Qt when the outermost operation ends (or at the next frame while a device floods the
 // terminal), so a burst of line feeds moves the pixels once and repaints only what changed.
