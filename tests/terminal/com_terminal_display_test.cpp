@@ -2,6 +2,7 @@
 // repaints, and a rendered sample screen checked pixel by pixel.
 #include "tests/terminal/terminal_fixture.h"
 
+#include <QElapsedTimer>
 #include <QFontInfo>
 #include <QImage>
 #include <QPaintEvent>
@@ -9,6 +10,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QWindow>
+#include <functional>
 
 namespace {
 
@@ -48,12 +50,22 @@ class DisplayTest : public TerminalTest {
     DisplayTest() { QApplication::setCursorFlashTime(0); } // a steady caret: pixels do not blink
     ~DisplayTest() override { QApplication::setCursorFlashTime(1000); }
 
-    // Waits until nothing is left to paint.
-    void Settle() {
-        for (int Round = 0; Round < 5; ++Round) {
-            QApplication::processEvents();
-            QTest::qWait(20);
+    // Runs Qt's loop until Condition holds; false after a generous guard.
+    static bool WaitUntil(const std::function<bool()>& Condition) {
+        QElapsedTimer Guard;
+        Guard.start();
+        while (!Condition()) {
+            if (Guard.elapsed() > 5000) return false;
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
         }
+        return true;
+    }
+    // Waits until the terminal has handed every change to Qt and Qt has painted it.
+    void Settle() {
+        QApplication::processEvents();
+        ASSERT_TRUE(WaitUntil([this] { return !terminal->UpdatesPending(); }));
+        QApplication::processEvents(); // the update request and its paint
+        QApplication::processEvents();
     }
     QImage View() { return OnScreen(*terminal->viewport()); }
     QRect Cell(int Column, int Row) const {
@@ -164,11 +176,11 @@ TEST_F(DisplayTest, TheCaretBlinksAtTheDesktopFlashTimeAndTypingShowsIt) {
     QApplication::setCursorFlashTime(200);
     ShowFocused();
     ASSERT_TRUE(terminal->CaretCreated());
-    QTRY_VERIFY_WITH_TIMEOUT(!terminal->CaretShown(), 5000);
+    EXPECT_TRUE(WaitUntil([this] { return !terminal->CaretShown(); }));
     Receive("x"); // a write shows the caret again at once
     EXPECT_TRUE(terminal->CaretShown());
-    QTRY_VERIFY_WITH_TIMEOUT(!terminal->CaretShown(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(terminal->CaretShown(), 5000);
+    EXPECT_TRUE(WaitUntil([this] { return !terminal->CaretShown(); }));
+    EXPECT_TRUE(WaitUntil([this] { return terminal->CaretShown(); }));
 }
 
 TEST_F(DisplayTest, ADesignedTerminalShowsASampleInsteadOfItsBuffer) {
