@@ -16,7 +16,7 @@ QStringList AboutText() {
         QString(),
         QString(),
         QStringLiteral("Pelmora is a simple freeware terminal used to replace "),
-        QStringLiteral("the terminal program that comes with the system. It does not do file transfer, "),
+        QStringLiteral("the terminal that comes with the system. It has no file transfer, "),
         QStringLiteral("but it's perfect for line monitoring or testing. It can also "),
         QStringLiteral("be used as a console for routers, switches or unix boxes as"),
         QStringLiteral("it implements vt100 emulation."),
@@ -46,7 +46,9 @@ TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent) {
     palette.setColor(QPalette::Base, QColor(173, 200, 250));
     palette.setColor(QPalette::Text, Qt::black);
     Memo1->setPalette(palette);
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Lines wider than the window wrap, as a memo's do; the window is too narrow for some at 13 pixels.
+    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setPlainText(AboutText().join(QLatin1Char('\n')));
 
     Button1 = new QPushButton(QStringLiteral("&Close"), this);
