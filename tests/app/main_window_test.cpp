@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -331,4 +332,16 @@ TEST_F(AppTest, ClosingTheProgramClosesTheOpenPortAndFreesTheLine) {
     other.SetEvents({});
     other.SetPort(line.slavePath());
     EXPECT_NO_THROW(other.Open());
+}
+
+TEST_F(AppTest, AMachineWhosePortsCannotBeListedGetsNoMainWindow) {
+    SetComPortLister([](std::vector<std::string>&) { throw EComPort(ComErrorCode::RegistryFailed, EACCES); });
+    TApplicationForms failing;
+    try {
+        failing.CreateForm(Form1);
+        FAIL() << "the main window was built";
+    } catch (const EComPort& error) {
+        EXPECT_EQ(error.Code(), ComErrorCode::RegistryFailed);
+    }
+    EXPECT_EQ(Form1, nullptr);
 }
