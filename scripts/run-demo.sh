@@ -10,7 +10,7 @@ bash scripts/install-deps.sh
 
 build_dir=${PELMORA_BUILD_DIR:-build/app}
 cmake -S . -B "${build_dir}" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMORA_BUILD_TESTS=OFF
-cmake --build "${build_dir}" -j "$(nproc)"
+cmake --build "${build_dir}" -j "${PELMORA_JOBS:-$(nproc)}"
 
 demo_dir="${top}/build/demo"
 mkdir -p "${demo_dir}"
