@@ -6,12 +6,22 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 corpus=${1:-/tmp/pelmora-corpus}
 build_dir=${2:-build/bench}
-generator=${PELMORA_CORPUS_GENERATOR:-../shared/corpus/make_corpus.py}
+# The corpus generator sits beside the repository (or beside the folder of its worktrees).
+generator=${PELMORA_CORPUS_GENERATOR:-}
+if [ -z "${generator}" ]; then
+    for candidate in ../shared/corpus/make_corpus.py ../../shared/corpus/make_corpus.py; do
+        [ -f "${candidate}" ] && generator=${candidate} && break
+    done
+fi
 callgrind_bytes=1048576
 
 paths=()
 for name in plain mixed dense binary; do paths+=("${corpus}/${name}.vt"); done
 if [ ! -f "${corpus}/plain.vt" ]; then
+    if [ -z "${generator}" ]; then
+        echo "make_corpus.py not found: set PELMORA_CORPUS_GENERATOR to its path" >&2
+        exit 1
+    fi
     python3 "${generator}" "${corpus}" 16
 fi
 

@@ -17,7 +17,11 @@ for target in "${build_dir}"/fuzz/fuzz_*; do
     corpus=$(mktemp -d)
     seeds="fuzz/corpus/${name#fuzz_}"
     [ -d "${seeds}" ] && cp -r "${seeds}/." "${corpus}/"
-    echo "--- ${name}"
-    "${target}" -max_total_time="${seconds}" -rss_limit_mb=2048 -print_final_stats=0 "${corpus}"
+    log="${build_dir}/${name}.log"
+    if "${target}" -max_total_time="${seconds}" -rss_limit_mb=2048 "${corpus}" >"${log}" 2>&1; then
+        echo "--- ${name}: $(grep -E '^Done [0-9]+ runs' "${log}" | tail -1)"
+    else
+        echo "--- ${name} FAILED:"; tail -60 "${log}"; exit 1
+    fi
     rm -rf "${corpus}"
 done

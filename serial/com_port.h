@@ -10,8 +10,8 @@
 // on the UI thread under smThreadSync and smWindowSync, on the event thread under smNone.
 
 #include "platform/component.h"
-#include "platform/registry_store.h"
 #include "platform/message_window.h"
+#include "platform/registry_store.h"
 #include "platform/serial_device.h"
 #include "serial/com_async.h"
 #include "serial/com_error.h"

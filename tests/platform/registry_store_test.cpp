@@ -186,6 +186,44 @@ TEST_F(RegistryStore, WritersInSeveralThreadsWaitForEachOther) {
     }
 }
 
+TEST_F(RegistryStore, TwoProgramsWritingAtOnceBothLand) {
+    constexpr int kPrograms = 3;
+    constexpr int kStores = 20;
+    std::vector<pid_t> children;
+    for (int program = 0; program < kPrograms; ++program) {
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            try {
+                for (int store = 0; store < kStores; ++store) {
+                    Registry registry(Folders());
+                    if (!registry.OpenKey("Software\\Program" + std::to_string(program), true)) ::_exit(2);
+                    registry.WriteInteger("Value" + std::to_string(store), store);
+                    registry.WriteString("Text" + std::to_string(store), "from " + std::to_string(program));
+                    registry.CloseKey();
+                }
+            } catch (const std::exception&) {
+                ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        children.push_back(child);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "1: a write failed, 2: no key";
+    }
+    Registry registry(Folders());
+    for (int program = 0; program < kPrograms; ++program) {
+        ASSERT_TRUE(registry.OpenKey("Software\\Program" + std::to_string(program), false));
+        for (int store = 0; store < kStores; ++store) {
+            EXPECT_EQ(registry.ReadInteger("Value" + std::to_string(store)), store);
+            EXPECT_EQ(registry.ReadString("Text" + std::to_string(store)), "from " + std::to_string(program));
+        }
+    }
+}
+
 TEST(RegistryFoldersDefault, FollowsXdgConfigHomeOrHome) {
     const char* savedXdg = std::getenv("XDG_CONFIG_HOME");
     const char* savedHome = std::getenv("HOME");

@@ -66,18 +66,6 @@ class DeviceIo : public ::testing::Test {
         return status;
     }
 
-    // Waits for one batch of events of the mask.
-    uint32_t WaitEvents(uint32_t mask) {
-        EXPECT_EQ(device->SetCommMask(mask), 0);
-        Operation operation;
-        uint32_t events = 0;
-        int started = device->WaitCommEvent(&events, operation.overlapped);
-        uint32_t ignored = 0;
-        if (started == kIoPending) started = Finish(operation, ignored);
-        EXPECT_EQ(started, 0);
-        return events;
-    }
-
     // Waits until the input queue holds at least count bytes.
     void AwaitInput(uint32_t count) {
         ASSERT_EQ(device->SetCommMask(EV_RXCHAR), 0);
@@ -279,10 +267,20 @@ TEST_F(DeviceIo, WaitCommEventReportsReceivedCharsEventCharAndTransmitEmpty) {
     ASSERT_EQ(device->GetCommState(block), 0);
     block.EvtChar = '\n';
     ASSERT_EQ(device->SetCommState(block), 0);
+    // The mask is set before the bytes come: setting it later would clear events already raised.
+    ASSERT_EQ(device->SetCommMask(EV_RXCHAR | EV_RXFLAG), 0);
     pty.WriteMaster("line\n");
     uint32_t seen = 0;
-    while ((seen & EV_RXFLAG) == 0)
-        seen |= WaitEvents(EV_RXCHAR | EV_RXFLAG);
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGuardMs);
+    while ((seen & EV_RXFLAG) == 0) {
+        ASSERT_LT(std::chrono::steady_clock::now(), guard) << "no event-character event";
+        Operation wait;
+        uint32_t batch = 0;
+        int started = device->WaitCommEvent(&batch, wait.overlapped);
+        if (started == kIoPending) started = Finish(wait, ignored);
+        ASSERT_EQ(started, 0);
+        seen |= batch;
+    }
     EXPECT_EQ(seen, EV_RXCHAR | EV_RXFLAG);
 
     ASSERT_EQ(device->SetCommMask(EV_TXEMPTY), 0);

@@ -1,5 +1,7 @@
 #include "serial/com_data_packet.h"
 #include "serial/com_port.h"
+#include "tests/serial/event_fixture.h"
+#include "tests/support/pty_pair.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -311,6 +313,38 @@ TEST(ComDataPacket, LinksToAPortAndLetsGoOfIt) {
     EXPECT_EQ(outliving.ComPort(), nullptr) << "a destroyed port is forgotten";
     outliving.SetComPort(&port);
     EXPECT_TRUE(port.HasLink());
+}
+
+class FramerOnALine : public UiPumpTest {};
+
+TEST_F(FramerOnALine, CutsWhatARealPortReceivesOnTheUiThread) {
+    testsupport::PtyPair line;
+    TComPort port;
+    port.SetPort(line.slavePath());
+    TComDataPacket packet;
+    packet.SetStartString("<");
+    packet.SetStopString(">");
+    std::vector<std::string> reported; // touched on this thread only, by the handlers and the test
+    bool offThread = false;
+    packet.OnPacket = [&](platform::TObject*, const std::string& str) {
+        offThread |= std::this_thread::get_id() != uiThread;
+        reported.push_back("packet " + str);
+    };
+    packet.OnDiscard = [&](platform::TObject*, const std::string& str) {
+        offThread |= std::this_thread::get_id() != uiThread;
+        reported.push_back("discard " + str);
+    };
+    packet.SetComPort(&port);
+    port.Open();
+
+    line.WriteMaster("xx<ab>yy<c");
+    ASSERT_TRUE(PumpUntil([&] { return reported.size() >= 2; }));
+    line.WriteMaster("d>"); // the second packet ends in a later block
+    ASSERT_TRUE(PumpUntil([&] { return reported.size() >= 4; }));
+    EXPECT_EQ(reported, (std::vector<std::string>{"discard xx", "packet ab", "discard yy", "packet cd"}));
+    EXPECT_FALSE(offThread);
+    EXPECT_EQ(packet.Buffer(), "");
+    port.Close();
 }
 
 } // namespace

@@ -15,8 +15,10 @@ using Entries = std::vector<std::string>;
 // destructor.
 class PortLifecycleTest : public ::testing::Test {
   protected:
+    // No events, so no event thread: the device sees only the open's and the close's own calls.
     PortLifecycleTest() {
         port.SetDeviceOpener(device.MakeOpener());
+        port.SetEvents({});
         log.Attach(port);
         log.Attach(link);
         port.RegisterLink(&link);
@@ -37,7 +39,6 @@ TEST_F(PortLifecycleTest, OpenTellsLinksThenHandlersAndReportsEachInputLine) {
 }
 
 TEST_F(PortLifecycleTest, CloseReportsLinesOffAbortsTransfersThenClosesTheDevice) {
-    port.SetEvents({}); // no event thread: only the calls of the open and close themselves
     device.SetModemStatus(platform::MS_DSR_ON);
     port.Open();
     log.entries.clear();
@@ -114,7 +115,6 @@ TEST_F(PortLifecycleTest, FailingPurgeInCloseRaisesCodeFiveAndLeavesThePortOpen)
 }
 
 TEST_F(PortLifecycleTest, RenamingAnOpenPortReopensItUnderTheNewName) {
-    port.SetEvents({}); // no event thread: only the calls of the open and close themselves
     port.Open();
     log.entries.clear();
     device.ClearCalls();

@@ -13,7 +13,6 @@ namespace dcb = platform::dcb;
 using PortSettingsTest = FakePortTest;
 
 TEST_F(PortSettingsTest, OpenAppliesQueueSizesControlBlockAndTimeoutsInThisOrder) {
-    port.SetEvents({}); // no event thread: only the calls of the open and close themselves
     port.Open();
     EXPECT_EQ(device.CallNames(),
               (std::vector<std::string>{"Open", "SetupComm", "SetCommState", "SetCommTimeouts",
@@ -147,6 +146,7 @@ TEST_F(PortSettingsTest, EachSettingLandsInItsControlBlockField) {
         testsupport::FakeSerialDevice fake;
         TComPort subject;
         subject.SetDeviceOpener(fake.MakeOpener());
+        subject.SetEvents({});
         subject.Open();
         c.change(subject);
         c.check(fake.State());
@@ -288,6 +288,7 @@ TEST_F(PortSettingsTest, AssigningAFreeStandingParityAppliesTheBlockOnceAndTouch
     testsupport::FakeSerialDevice otherDevice;
     TComPort other;
     other.SetDeviceOpener(otherDevice.MakeOpener());
+    other.SetEvents({});
     other.Open();
     otherDevice.ClearCalls();
     OpenAndClearCalls();

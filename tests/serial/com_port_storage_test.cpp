@@ -89,6 +89,19 @@ TEST_F(IniStorage, WorkedExampleComesOutByteForByte) {
                                      "StopBits=1\nDataBits=8\nParity=None\nFlowControl=Hardware\n");
 }
 
+TEST_F(IniStorage, TheMainWindowsLocationNamesAFileInTheWorkingFolder) {
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder.Path());
+    MakeWorkedExamplePort(port);
+    port.StoreSettings(stIniFile, ".\\pelmora.ini");
+    TComPort loaded;
+    loaded.SetName("ComPort1");
+    loaded.LoadSettings(stIniFile, ".\\pelmora.ini");
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(ReadWholeFile(path), kWorkedExample);
+    EXPECT_EQ(loaded.Port(), "COM2");
+}
+
 TEST_F(IniStorage, WorkedExampleLoadsTheBasicGroupOnly) {
     for (const char* lineEnd : {"\n", "\r\n"}) {
         SCOPED_TRACE(lineEnd[0] == '\r' ? "CRLF" : "LF");

@@ -35,7 +35,12 @@ class EventLog {
 
 class FakePortTest : public ::testing::Test {
   protected:
-    FakePortTest() { port.SetDeviceOpener(device.MakeOpener()); }
+    // Without events the port starts no event thread, so the device sees only the calls a test makes;
+    // tests of the thread give the port its events themselves.
+    FakePortTest() {
+        port.SetDeviceOpener(device.MakeOpener());
+        port.SetEvents({});
+    }
 
     // Opens the port and forgets the calls the open made.
     void OpenAndClearCalls() {

@@ -1,0 +1,145 @@
+#pragma once
+// TComMonitor, the traffic monitor: a read-only text view that shows every block a port receives or
+// writes as one row, in a chosen notation, behind optional prefixes (direction, port name, date,
+// time), in one pair of colours for received rows and another for sent rows. It listens through a
+// link of its own, so the port knows nothing of it.
+//
+// The buffer keeps the raw bytes and the direction of each block; the document holds exactly one
+// block (paragraph) per buffer entry, at the same index, carrying the row's text and its colours.
+// The colours live in the document's formats, so rows and colours stay together however the view
+// is scrolled or wrapped. A row wider than the view wraps onto further lines in the same colours.
+//
+// Threading: UI thread only, link callbacks included (the port delivers them there unless its
+// synchronisation method is smNone; a write reports its block on the writing thread).
+
+#include "monitor/monitor_format.h"
+#include "platform/component.h"
+#include "serial/com_port.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QPlainTextEdit>
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+
+// OnInput's and OnOutput's handler: it may replace DisplayValue, the row as rendered so far. There
+// is no sender.
+using TMonitorEvent =
+    std::function<void(std::string& DisplayValue, const std::string& Data, TCustomComPort* ComPort)>;
+
+class TComMonitor : public QPlainTextEdit, public platform::TComponent {
+    Q_OBJECT
+  public:
+    // One buffered block: its bytes and which way it went.
+    struct TMonitorEntry {
+        std::string Data;
+        MonitorDirection Direction = MonitorDirection::Received;
+    };
+
+    explicit TComMonitor(QWidget* parent = nullptr);
+    ~TComMonitor() override;
+    std::string ClassName() const override { return "TComMonitor"; }
+
+    // --- Colours: a change repaints the rows.
+    QColor BackColorOutput() const { return backColorOutput_; }
+    void SetBackColorOutput(const QColor& color);
+    QColor BackColorInput() const { return backColorInput_; }
+    void SetBackColorInput(const QColor& color);
+    QColor ForeColorOutput() const { return foreColorOutput_; }
+    void SetForeColorOutput(const QColor& color);
+    QColor ForeColorInput() const { return foreColorInput_; }
+    void SetForeColorInput(const QColor& color);
+
+    // --- Rendering: each setter re-renders every row with the current time, even for an equal value.
+    TMonitorStyle MonitorStyle() const { return format_.style; }
+    void SetMonitorStyle(TMonitorStyle style);
+    int Spacing() const { return format_.spacing; }
+    // A negative value is ignored.
+    void SetSpacing(int spacing);
+    bool Enclosed() const { return format_.enclosed; }
+    void SetEnclosed(bool enclosed);
+    TMonitorInfoSet MonitorShow() const { return format_.show; }
+    void SetMonitorShow(TMonitorInfoSet show);
+
+    // --- Capacity and order: a different value empties the monitor (except while designing).
+    int MaxLines() const { return maxLines_; }
+    // The monitor keeps at least one row: a value below 1 is ignored, like a negative Spacing.
+    void SetMaxLines(int maxLines);
+    // True: newest row first; false: oldest first.
+    bool Reverse() const { return reverse_; }
+    void SetReverse(bool reverse);
+
+    // --- The port: another port moves the link and empties the monitor (except while designing).
+    TCustomComPort* ComPort() const { return port_; }
+    void SetComPort(TCustomComPort* port);
+
+    TMonitorEvent OnInput;
+    TMonitorEvent OnOutput;
+    // The rows changed (added, trimmed, re-rendered or emptied).
+    platform::TNotifyEvent OnChange;
+
+    // --- The buffer and its rows.
+    int LineCount() const { return static_cast<int>(buffer_.size()); }
+    const TMonitorEntry& Entry(int index) const { return buffer_.at(static_cast<size_t>(index)); }
+    // The shown text of a row.
+    std::string LineText(int index) const;
+    // Adds one block as one row, dropping the oldest row when MaxLines are shown.
+    void AddLineToBuffer(const std::string& data, MonitorDirection direction);
+    // The row of one block as it would be shown now (the handlers run).
+    std::string GetDisplayValue(const std::string& data, MonitorDirection direction);
+    // Renders every row again from the buffer and returns the view to the first row.
+    void SetLines();
+    // Empties the buffer and the rows together.
+    void ClearLines();
+
+    // --- The notations with this monitor's Enclosed.
+    std::string StrToPrint(const std::string& data, int spacing) const;
+    std::string StrToHex(const std::string& data, int spacing, const std::string& prefix) const;
+    std::string BufToHex(const char* buffer, int32_t count, int spacing, const std::string& prefix) const;
+    std::string StrToDecimal(const std::string& data, int spacing) const;
+    std::string StrToBinary(const std::string& data, int spacing) const;
+
+    // Ends loading: empties the monitor; while designing it then shows one sample row of each
+    // direction, so that style and colours can be judged.
+    void Loaded() override;
+
+  protected:
+    void Notification(platform::TComponent* component, platform::TOperation operation) override;
+
+    // The link's callbacks: one call, one row, whatever the bytes hold.
+    void RxBuf(platform::TObject* sender, const char* buffer, int32_t count);
+    void TxBuf(platform::TObject* sender, const char* buffer, int32_t count);
+
+    // What a row is stamped with; a seam so that tests can set the clock.
+    virtual QDateTime CurrentDateTime() const;
+
+  private:
+    void EmptyUnlessDesigning();
+    QTextBlockFormat RowBlockFormat(MonitorDirection direction) const;
+    QTextCharFormat RowCharFormat(MonitorDirection direction) const;
+    void Recolor();
+    // Put one row and its entry in, or take them out, at the same index of both lists.
+    void InsertRow(int index, const QString& text, TMonitorEntry entry);
+    void RemoveRow(int index);
+    void DoChange();
+
+    std::deque<TMonitorEntry> buffer_;
+    MonitorFormat format_;
+    int maxLines_ = 1024;
+    bool reverse_ = true;
+    QColor backColorOutput_{0x00, 0xFF, 0xFF}; // aqua
+    QColor backColorInput_{0xFF, 0xFF, 0xFF};  // white
+    QColor foreColorOutput_{0x00, 0x00, 0x80}; // navy
+    QColor foreColorInput_{0xFF, 0x00, 0x00};  // red
+    TCustomComPort* port_ = nullptr;
+    std::unique_ptr<TComLink> link_;
+    // Raised while the monitor changes its own rows, so that the change notification stays quiet.
+    int renderDepth_ = 0;
+    // Counts every change of the buffer, so that a re-render notices a handler that changed it.
+    uint64_t bufferGeneration_ = 0;
+};
