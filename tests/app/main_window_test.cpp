@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -344,4 +345,27 @@ TEST_F(AppTest, AMachineWhosePortsCannotBeListedGetsNoMainWindow) {
         EXPECT_EQ(error.Code(), ComErrorCode::RegistryFailed);
     }
     EXPECT_EQ(Form1, nullptr);
+}
+
+TEST_F(AppTest, TheTabOrderIsTheWindowsOwn) {
+    Start();
+    std::vector<QWidget*> expected{Form1->ComTerminal1, Form1->PortBox,    Form1->SpeedBox,
+                                   Form1->FlowBox,      Form1->ParityBox,  Form1->DatabitsBox,
+                                   Form1->StopbitsBox,  Form1->Button1,    Form1->btnRaiseDTR,
+                                   Form1->btnClearRTS,  Form1->btnRaiseRTS};
+    for (int index = 0; index < Form1->dtrRG->ItemCount(); ++index)
+        expected.push_back(Form1->dtrRG->Button(index));
+    for (int index = 0; index < Form1->rtsRG->ItemCount(); ++index)
+        expected.push_back(Form1->rtsRG->Button(index));
+    for (QWidget* widget : std::initializer_list<QWidget*>{Form1->btnClearDTR, Form1->StrBtn4, Form1->StrBtn3,
+                                                           Form1->StrBtn2, Form1->StrBtn1, Form1->ConfStrBtn})
+        expected.push_back(widget);
+
+    std::vector<QWidget*> chain{Form1->ComTerminal1};
+    for (QWidget* widget = Form1->ComTerminal1->nextInFocusChain(); widget != Form1->ComTerminal1;
+         widget = widget->nextInFocusChain())
+        if ((widget->focusPolicy() & Qt::TabFocus) && Form1->isAncestorOf(widget) &&
+            std::find(expected.begin(), expected.end(), widget) != expected.end())
+            chain.push_back(widget);
+    EXPECT_EQ(chain, expected);
 }
