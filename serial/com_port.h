@@ -281,7 +281,6 @@ class TCustomComPort : public platform::TComponent {
     // True while the event thread that was created as number `serial` may still hand events over:
     // false once the port has begun to stop it, so a batch stops at the first event after a close.
     bool DispatchesFor(uint32_t serial) const { return eventThreadSerial_.load() == serial; }
-    void ReceivedData(int32_t count);
 
     bool CanApply() const;
     bool LiveAndOpen() const;
