@@ -102,7 +102,7 @@ intptr_t TCustomComPort::WindowMethod(const platform::Message& message) {
     if (message.id != kEventMessage) return platform::DefaultWindowProcedure(message);
     // Release the event thread at once: it may queue the next event while this one is handled.
     if (platform::InSendMessage()) platform::ReplyMessage(0);
-    if (!connected_ || !threadCreated_) return 0;
+    if (!connected_ || !threadCreated_ || closing_) return 0;
     try {
         switch (message.wParam) {
         case platform::EV_RXCHAR:

@@ -65,6 +65,13 @@ void TCustomComPort::Open() {
 
 void TCustomComPort::Close() {
     if (!connected_ || IsDesigning()) return;
+    // From here on no waiting batch is dispatched, not even by a closing notification that pumps (a
+    // lamp does): it would report lines that were just reported off. Left as it was if a handler raises.
+    struct ClosingScope {
+        std::atomic<bool>& flag;
+        const bool previous = flag.exchange(true);
+        ~ClosingScope() { flag = previous; }
+    } closing{closing_};
     CallBeforeClose();
     AbortAllAsync();
     if (threadCreated_) DestroyEventThread();

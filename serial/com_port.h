@@ -279,8 +279,10 @@ class TCustomComPort : public platform::TComponent {
     friend class TComThread;
 
     // True while the event thread that was created as number `serial` may still hand events over:
-    // false once the port has begun to stop it, so a batch stops at the first event after a close.
-    bool DispatchesFor(uint32_t serial) const { return eventThreadSerial_.load() == serial; }
+    // false once Close has begun (or the thread is being stopped), so a batch stops at its next event.
+    bool DispatchesFor(uint32_t serial) const {
+        return !closing_.load() && eventThreadSerial_.load() == serial;
+    }
 
     bool CanApply() const;
     bool LiveAndOpen() const;
@@ -315,6 +317,8 @@ class TCustomComPort : public platform::TComponent {
     std::unique_ptr<TComThread> eventThread_;
     // Counts thread creations and stops; read by the event thread under smNone.
     std::atomic<uint32_t> eventThreadSerial_{0};
+    // True while Close runs; read by the event thread under smNone.
+    std::atomic<bool> closing_{false};
     // An event wait the device never ended: its record must outlive the device (see DestroyHandle).
     std::shared_ptr<void> abandonedEventWait_;
 };

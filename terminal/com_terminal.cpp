@@ -15,7 +15,7 @@ TCustomComTerminal::TCustomComTerminal(QWidget* Parent, platform::TComponent* Ow
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setAutoFillBackground(false);
     viewport()->setCursor(Qt::IBeamCursor);
-    setFocusPolicy(Qt::StrongFocus);
+    SetTabStop(true);
     setAttribute(Qt::WA_InputMethodEnabled, false);
     ApplyFrameStyle();
     ApplyScrollBarPolicy();
@@ -84,6 +84,7 @@ void TCustomComTerminal::Loaded() {
 
 void TCustomComTerminal::CreateEscapeCodes() {
     if (IsDesigning()) return;
+    ++DecoderChanges;
     switch (Emulation_) {
     case teVT100orANSI:
         Decoder = std::make_unique<TEscapeCodesVT100>();
@@ -105,6 +106,7 @@ void TCustomComTerminal::SetEmulation(TTermEmulation Value) {
     if (Value == Emulation_) return;
     Emulation_ = Value;
     if (IsLoading()) return;
+    ++DecoderChanges;
     Decoder.reset();
     CreateEscapeCodes();
 }
@@ -145,6 +147,9 @@ void TCustomComTerminal::SetRows(int Value) {
 
 void TCustomComTerminal::GridChanged() {
     UpdateBatch Batch(*this);
+    // Spans collected for the old grid no longer fit it.
+    InvalidateAll();
+    RefreshViewExtent();
     updateGeometry();
     UpdateScrollRange();
     if (!IsLoading() && !IsDesigning()) {
@@ -197,6 +202,9 @@ void TCustomComTerminal::SetScrollBars(TScrollStyle Value) {
     if (Value == ScrollBars_) return;
     ScrollBars_ = Value;
     ApplyScrollBarPolicy();
+    // A bar that may not show must not leave the view scrolled.
+    if (Value == ssNone || Value == ssVertical) horizontalScrollBar()->setRange(0, 0);
+    if (Value == ssNone || Value == ssHorizontal) verticalScrollBar()->setRange(0, 0);
     UpdateScrollRange();
 }
 

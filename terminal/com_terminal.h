@@ -7,6 +7,9 @@
 // Threading: everything runs on the GUI thread. The port delivers its link callbacks there; the
 // terminal takes no locks.
 //
+// Life: like a component read from a form, a terminal has no decoder and no grid until Loaded();
+// its creator calls Loaded() once the properties are set. Text written before that is dropped.
+//
 // Painting: changes are collected as dirty cell spans per window row and a pending vertical scroll,
 // and handed to Qt when the outermost operation ends (or at the next frame while a device floods the
 // terminal), so a burst of line feeds moves the pixels once and repaints only what changed.
@@ -21,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QFont>
 #include <QRawFont>
+#include <algorithm>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -130,7 +134,13 @@ class TCustomComTerminal : public QAbstractScrollArea,
     void RestoreCaretPos() { MoveCaret(SavedCaret.X, SavedCaret.Y); }
     void SaveAttr() { SavedAttributes = Attributes; }
     void RestoreAttr() { Attributes = SavedAttributes; }
-    TComTermChar GetCharAttr() const;
+    TComTermChar GetCharAttr() const {
+        TComTermChar Cell;
+        Cell.FrontColor = Attributes.Bold ? AltColor_ : Attributes.Reverse ? Color_ : FontColor_;
+        Cell.BackColor = Attributes.Reverse ? FontColor_ : Color_;
+        Cell.Underline = Attributes.Underline;
+        return Cell;
+    }
     void PerformTest(char Ch);
     void CreateEscapeCodes();
 
@@ -155,6 +165,8 @@ class TCustomComTerminal : public QAbstractScrollArea,
     void UpdateScrollRange();
     void UpdateScrollPos();
     void ModifyScrollBar(TScrollBarKind Bar, TScrollCode Code, int Position);
+    // Whether changes wait to be handed to Qt (at the next frame).
+    bool UpdatesPending() const { return HasDirt; }
     // The size the widget takes to show the whole grid (with its border).
     QSize GridSize() const;
 
@@ -266,8 +278,28 @@ class TCustomComTerminal : public QAbstractScrollArea,
     void ApplyUpdates();
     void MarkWindowCells(int Left, int Top, int Right, int Bottom);
     void MarkCaretCell();
-    int VisibleRows() const;
+    // MarkWindowCells for one cell, on the path of every received character.
+    void MarkWindowCell(int Column, int Row) {
+        HasDirt = true;
+        if (AllDirty || Column < 1 || Column > ViewColumns || Row < 1 || Row > ViewRows) return;
+        if (static_cast<int>(Dirty.size()) < Row) Dirty.resize(static_cast<std::size_t>(Row));
+        DirtySpan& Span = Dirty[static_cast<std::size_t>(Row - 1)];
+        if (Span.Left > Span.Right) {
+            Span = {Column, Column};
+        } else {
+            Span.Left = std::min(Span.Left, Column);
+            Span.Right = std::max(Span.Right, Column);
+        }
+    }
+    int VisibleRows() const { return ViewRows; }
+    // Recomputes how many window columns and rows show grid cells; after every change of the
+    // viewport's size, the cell size, the grid size or TopLeft.
+    void RefreshViewExtent();
+    // A printable character at the caret, inside a running write.
+    void PutPrintable(char Ch);
+    template <typename Decoder> const char* Feed(Decoder& Codes, const char* Bytes, const char* End);
     QRect WindowCellRect(int Column, int Row) const;
+    void PaintDesignSample(QPainter& Painter);
     void PaintRun(QPainter& Painter, int Column, int Row, const TComTermChar* Cells, int Count);
     void ApplyFrameStyle();
     void ApplyScrollBarPolicy();
@@ -282,6 +314,7 @@ class TCustomComTerminal : public QAbstractScrollArea,
     std::unique_ptr<TComLink> Link;
     std::unique_ptr<TComTermBuffer> ScreenBuffer;
     std::unique_ptr<TEscapeCodes> Decoder;
+    std::uint32_t DecoderChanges = 0; // a write in progress notices a replaced decoder
     TTermEmulation Emulation_ = teVT100orANSI;
     int ColumnCount = 80;
     int RowCount = 24;
@@ -328,6 +361,8 @@ class TCustomComTerminal : public QAbstractScrollArea,
         int Right = 0;
     };
     std::vector<DirtySpan> Dirty;
+    int ViewColumns = 0;
+    int ViewRows = 0;
     int PendingScrollRows = 0;
     bool AllDirty = false;
     bool HasDirt = false;

@@ -71,6 +71,8 @@ bool TCustomComTerminal::CalculateMetrics() {
     // cells follow the advance so that text looks as the font intends.
     if (!IsFixedPitch(font())) CellWidth = std::max(CellWidth, Metrics.maxWidth());
     Baseline = Metrics.ascent();
+    InvalidateAll();
+    RefreshViewExtent();
     GlyphFont = QRawFont::fromFont(font());
     GlyphOf.assign(256, 0);
     if (GlyphFont.isValid()) {

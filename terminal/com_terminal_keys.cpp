@@ -138,16 +138,7 @@ void TCustomComTerminal::SendCode(TEscapeCode Code, TEscapeParams* List) {
 
 void TCustomComTerminal::WriteToPort(const std::string& Str) {
     if (Str.empty() || !Port) return;
-    // Interim: straight to the device until the port's own WriteStr is in the tree.
-    platform::WaitableEvent Done(true, false);
-    platform::Overlapped Operation;
-    Operation.event = &Done;
-    std::uint32_t Written = 0;
-    int Result =
-        Port->Device().WriteFile(Str.data(), static_cast<std::uint32_t>(Str.size()), &Written, Operation);
-    if (Result == platform::kIoPending) Result = Port->Device().GetOverlappedResult(Operation, Written, true);
-    if (Result != 0) throw EComPort(ComErrorCode::WriteFailed, Result);
-    Port->TxNotifyLink(Str.data(), static_cast<std::int32_t>(Str.size()));
+    Port->WriteStr(Str);
 }
 
 bool TCustomComTerminal::focusNextPrevChild(bool Next) {

@@ -24,9 +24,11 @@ int TCustomComTerminal::ClientHeight() const {
     return viewport()->height();
 }
 
-int TCustomComTerminal::VisibleRows() const {
-    const int InWindow = (viewport()->height() + CellHeight - 1) / CellHeight;
-    return std::max(0, std::min(InWindow, RowCount - TopLeftCell.Y + 1));
+void TCustomComTerminal::RefreshViewExtent() {
+    const int ColumnsInWindow = (viewport()->width() + CellWidth - 1) / CellWidth;
+    const int RowsInWindow = (viewport()->height() + CellHeight - 1) / CellHeight;
+    ViewColumns = std::max(0, std::min(ColumnsInWindow, ColumnCount - TopLeftCell.X + 1));
+    ViewRows = std::max(0, std::min(RowsInWindow, RowCount - TopLeftCell.Y + 1));
 }
 
 QRect TCustomComTerminal::WindowCellRect(int Column, int Row) const {
@@ -36,11 +38,10 @@ QRect TCustomComTerminal::WindowCellRect(int Column, int Row) const {
 void TCustomComTerminal::MarkWindowCells(int Left, int Top, int Right, int Bottom) {
     HasDirt = true;
     if (AllDirty) return;
-    const int VisibleColumns = (viewport()->width() + CellWidth - 1) / CellWidth;
     Left = std::max(Left, 1);
     Top = std::max(Top, 1);
-    Right = std::min(Right, std::min(VisibleColumns, ColumnCount - TopLeftCell.X + 1));
-    Bottom = std::min(Bottom, VisibleRows());
+    Right = std::min(Right, ViewColumns);
+    Bottom = std::min(Bottom, ViewRows);
     if (Left > Right || Top > Bottom) return;
     if (static_cast<int>(Dirty.size()) < Bottom) Dirty.resize(static_cast<std::size_t>(Bottom));
     for (int Row = Top; Row <= Bottom; ++Row) {
@@ -156,6 +157,10 @@ void TCustomComTerminal::paintEvent(QPaintEvent* Event) {
                                   std::min(Area.bottom() / CellHeight + 1, RowCount)};
             PaintTerminal(Cells);
         }
+        if (IsDesigning()) {
+            PaintDesignSample(Painter);
+            return;
+        }
         if (CaretShown() && Event->region().intersects(CaretRect())) {
             // Inverting shows the character under a block caret.
             Painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
@@ -165,6 +170,15 @@ void TCustomComTerminal::paintEvent(QPaintEvent* Event) {
         }
     });
     ActivePainter = nullptr;
+}
+
+// In a form designer the control shows what text will look like instead of a buffer.
+void TCustomComTerminal::PaintDesignSample(QPainter& Painter) {
+    Painter.setPen(ToQColor(FontColor_));
+    Painter.drawText(QPoint(0, Baseline), QStringLiteral("Serial terminal"));
+    Painter.setPen(ToQColor(AltColor_));
+    Painter.drawText(QPoint(0, CellHeight + Baseline), QStringLiteral("Bold characters"));
+    Painter.fillRect(QRect(0, 2 * CellHeight, CellWidth, 2 * CellHeight), ToQColor(FontColor_));
 }
 
 void TCustomComTerminal::PaintTerminal(const TTermRect& Cells) {
@@ -238,13 +252,15 @@ void TCustomComTerminal::PaintRun(QPainter& Painter, int Column, int Row, const 
 }
 
 bool TCustomComTerminal::viewportEvent(QEvent* Event) {
+    const bool Handled = QAbstractScrollArea::viewportEvent(Event);
     if (Event->type() == QEvent::Resize) {
         // Pending spans count rows of the old size: repaint it all.
         HasDirt = true;
         AllDirty = true;
         ApplyUpdates();
+        RefreshViewExtent();
     }
-    return QAbstractScrollArea::viewportEvent(Event);
+    return Handled;
 }
 
 // --- Caret
@@ -405,6 +421,7 @@ void TCustomComTerminal::UpdateScrollPos() {
     if (Wanted == TopLeftCell) return;
     ApplyUpdates();
     TopLeftCell = Wanted;
+    RefreshViewExtent();
     InvalidateAll();
 }
 
@@ -415,6 +432,7 @@ void TCustomComTerminal::scrollContentsBy(int Dx, int Dy) {
     TopLeftCell = {horizontalScrollBar()->value() + 1, verticalScrollBar()->value() + 1};
     if (ScrollBars_ == ssNone || ScrollBars_ == ssVertical) TopLeftCell.X = 1;
     if (ScrollBars_ == ssNone || ScrollBars_ == ssHorizontal) TopLeftCell.Y = 1;
+    RefreshViewExtent();
     viewport()->scroll(Dx * CellWidth, Dy * CellHeight);
     if (OldCaret.X > 0) {
         viewport()->update(WindowCellRect(OldCaret.X + Dx, OldCaret.Y + Dy));

@@ -9,7 +9,9 @@
 // also when an exception leaves the operation.
 class TCustomComTerminal::UpdateBatch {
   public:
-    explicit UpdateBatch(TCustomComTerminal& TheTerminal) : Terminal(TheTerminal) { ++Terminal.BatchDepth; }
+    explicit UpdateBatch(TCustomComTerminal& TheTerminal) : Terminal(TheTerminal) {
+        if (Terminal.BatchDepth++ == 0) Terminal.RefreshViewExtent();
+    }
     ~UpdateBatch() {
         if (--Terminal.BatchDepth == 0) Terminal.FlushUpdates();
     }

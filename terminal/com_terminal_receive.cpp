@@ -42,27 +42,64 @@ void TCustomComTerminal::Write(const char* Buffer, std::int32_t Count) {
         TCustomComTerminal& Terminal;
         ~CaretBack() { Terminal.ShowCaret(); }
     } ShowAgain{*this};
-    for (const char* End = Buffer + Count; Buffer != End; ++Buffer) {
+    const char* End = Buffer + Count;
+    // The built-in decoders are fed through their own type, so their per-character path is inline.
+    while (Buffer != End) {
         if (!Decoder) {
-            PutChar(*Buffer);
-            continue;
+            PutChar(*Buffer++);
+        } else if (auto* Vt100 = dynamic_cast<TEscapeCodesVT100*>(Decoder.get())) {
+            Buffer = Feed(*Vt100, Buffer, End);
+        } else if (auto* Vt52 = dynamic_cast<TEscapeCodesVT52*>(Decoder.get())) {
+            Buffer = Feed(*Vt52, Buffer, End);
+        } else {
+            Buffer = Feed(*Decoder, Buffer, End);
         }
-        switch (Decoder->ProcessChar(*Buffer)) {
+    }
+}
+
+// Feeds bytes until the end or until a handler replaced the decoder; returns where it stopped.
+template <typename DecoderType>
+const char* TCustomComTerminal::Feed(DecoderType& Codes, const char* Bytes, const char* End) {
+    const std::uint32_t Generation = DecoderChanges;
+    while (Bytes != End) {
+        switch (Codes.ProcessChar(*Bytes++)) {
         case erChar:
-            PutChar(Decoder->Character);
+            if (static_cast<unsigned char>(Codes.Character) >= 32 && ScreenBuffer->HasGrid())
+                PutPrintable(Codes.Character);
+            else
+                PutChar(Codes.Character);
             break;
         case erCode:
-            // The decoder may be replaced by a handler: keep what we need of this one first.
-            if (TEscapeCodes* Current = Decoder.get(); !PutEscapeCode(Current->Code, &Current->Params)) {
-                const std::string Data = Current->Data;
-                DoUnhandledCode(Current->Code, Data);
+            if (!PutEscapeCode(Codes.Code, &Codes.Params)) {
+                const std::string Data = Codes.Data;
+                DoUnhandledCode(Codes.Code, Data);
             }
-            if (Decoder) Decoder->Params.clear();
+            if (DecoderChanges != Generation) return Bytes;
+            Codes.Params.clear();
             break;
         case erNothing:
             break;
         }
+        if (DecoderChanges != Generation) return Bytes;
     }
+    return Bytes;
+}
+
+void TCustomComTerminal::PutPrintable(char Ch) {
+    TComTermChar& Cell = ScreenBuffer->CharAt(Caret_.X, Caret_.Y);
+    Cell.Ch = Ch;
+    Cell.FrontColor = Attributes.Bold ? AltColor_ : Attributes.Reverse ? Color_ : FontColor_;
+    Cell.BackColor = Attributes.Reverse ? FontColor_ : Color_;
+    Cell.Underline = Attributes.Underline;
+    if (ActivePainter)
+        DrawChar(Caret_.X - TopLeftCell.X + 1, Caret_.Y - TopLeftCell.Y + 1, Cell);
+    else
+        MarkWindowCell(Caret_.X - TopLeftCell.X + 1, Caret_.Y - TopLeftCell.Y + 1);
+    if (Caret_.X < ColumnCount && !CaretCreated_)
+        ++Caret_.X; // the caret has no cell to repaint
+    else
+        AdvanceCaret(acChar);
+    DoChar(Ch);
 }
 
 void TCustomComTerminal::WriteEscCode(TEscapeCode Code, TEscapeParams& List) {
@@ -74,14 +111,6 @@ void TCustomComTerminal::WriteEscCode(TEscapeCode Code, TEscapeParams& List) {
         ~CaretBack() { Terminal.ShowCaret(); }
     } ShowAgain{*this};
     PutEscapeCode(Code, &List);
-}
-
-TComTermChar TCustomComTerminal::GetCharAttr() const {
-    TComTermChar Cell;
-    Cell.FrontColor = Attributes.Bold ? AltColor_ : Attributes.Reverse ? Color_ : FontColor_;
-    Cell.BackColor = Attributes.Reverse ? FontColor_ : Color_;
-    Cell.Underline = Attributes.Underline;
-    return Cell;
 }
 
 void TCustomComTerminal::PutChar(char Ch) {
@@ -103,12 +132,8 @@ void TCustomComTerminal::PutChar(char Ch) {
     default:
         // The bell and the other control characters make no mark.
         if (static_cast<unsigned char>(Ch) < 32 || !ScreenBuffer->HasGrid()) break;
-        TComTermChar Cell = GetCharAttr();
-        Cell.Ch = Ch;
-        ScreenBuffer->SetChar(Caret_.X, Caret_.Y, Cell);
-        DrawChar(Caret_.X - TopLeftCell.X + 1, Caret_.Y - TopLeftCell.Y + 1, Cell);
-        AdvanceCaret(acChar);
-        break;
+        PutPrintable(Ch); // tells DoChar itself
+        return;
     }
     DoChar(Ch);
 }

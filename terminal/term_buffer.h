@@ -65,6 +65,9 @@ class TComTermBuffer {
     // Coordinates count from 1 and must lie inside the grid: the callers keep the caret there.
     void SetChar(int X, int Y, const TComTermChar& Cell) { Cells[Index(X, Y)] = Cell; }
     TComTermChar GetChar(int X, int Y) const { return Cells[Index(X, Y)]; }
+    // The cell itself, for a caller that fills it field by field (copying a cell assembled a byte
+    // at a time costs a store-forwarding stall on the per-character path).
+    TComTermChar& CharAt(int X, int Y) { return Cells[Index(X, Y)]; }
 
     // Text moves up one row, an empty row comes in at the bottom (a line feed on the last row).
     void ScrollDown();

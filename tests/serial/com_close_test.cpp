@@ -107,6 +107,24 @@ TEST_F(CloseOnFake, ABatchWaitingForTheUiThreadWhenCloseBeginsIsDropped) {
     }
 }
 
+// A closing notification that pumps (a lamp does) must not run the waiting batch either: it would
+// report the lines of a port that is going, after they were reported off.
+TEST_F(CloseOnFake, ABatchWaitingWhenCloseBeginsIsDroppedAlsoWhenAClosingHandlerPumps) {
+    port.OnBeforeClose = [&](platform::TObject*) {
+        while (platform::CheckSynchronize()) {
+        }
+    };
+    for (TSyncMethod method : {smThreadSync, smWindowSync}) {
+        SCOPED_TRACE(method);
+        port.SetSyncMethod(method);
+        OpenAndWait();
+        device.RaiseEvents(platform::EV_DSR);
+        ASSERT_TRUE(WaitForHandOver());
+        port.Close();
+        EXPECT_EQ(log.Entries(), kCloseReports);
+    }
+}
+
 TEST_F(CloseOnFake, CloseWaitsForAHandlerStillRunningOnTheEventThread) {
     port.SetSyncMethod(smNone);
     platform::WaitableEvent entered(true, false), release(true, false);

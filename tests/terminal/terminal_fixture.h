@@ -7,6 +7,7 @@
 #include "tests/support/fake_serial_device.h"
 
 #include <QApplication>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
