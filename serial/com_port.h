@@ -283,7 +283,6 @@ class TCustomComPort : public platform::TComponent {
     bool DispatchesFor(uint32_t serial) const {
         return !closing_.load() && eventThreadSerial_.load() == serial;
     }
-    void ReceivedData(int32_t count);
 
     bool CanApply() const;
     bool LiveAndOpen() const;

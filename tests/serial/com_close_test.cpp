@@ -194,6 +194,10 @@ class CloseOnLineTest : public LineTest, public ::testing::WithParamInterface<TS
             }
     }
 
+    // Handlers may still run on the event thread after a test body ends: what they use lives here.
+    std::atomic<bool> closeOnce_{true};
+    std::atomic<bool> raiseOnce_{true};
+
   private:
     std::atomic<bool> sending_{false};
     std::thread sender_;
@@ -213,10 +217,9 @@ TEST_P(CloseOnLineTest, CloseWhileDataIsFlowingReturnsAndWhatWasDeliveredIsInOrd
 }
 
 TEST_P(CloseOnLineTest, AReceiveHandlerThatClosesItsPortWhileDataFlows) {
-    std::atomic<bool> closeOnce{true};
     linkA.OnRxBuf = [&](platform::TObject*, const char* b, int32_t n) {
         Collect(b, n);
-        if (Received().size() >= 8192 && closeOnce.exchange(false)) port.Close();
+        if (Received().size() >= 8192 && closeOnce_.exchange(false)) port.Close();
     };
     port.RegisterLink(&linkA);
     port.Open();
@@ -230,9 +233,8 @@ TEST_P(CloseOnLineTest, AReceiveHandlerThatClosesItsPortWhileDataFlows) {
 }
 
 TEST_P(CloseOnLineTest, AReceiveHandlerThatRaisesIsReportedAndDataKeepsComing) {
-    std::atomic<bool> raiseOnce{true};
     port.OnRxBuf = [&](platform::TObject*, const char*, int32_t) {
-        if (raiseOnce.exchange(false)) throw std::runtime_error("handler failed");
+        if (raiseOnce_.exchange(false)) throw std::runtime_error("handler failed");
     };
     linkA.OnRxBuf = [this](platform::TObject*, const char* b, int32_t n) { Collect(b, n); };
     port.RegisterLink(&linkA);

@@ -237,12 +237,13 @@ TEST_F(FakeEventTest, TheEventThreadRunsAtThePortsPriorityWhereTheSystemAllowsIt
         {tpHigher, -5, SCHED_OTHER, true}, {tpHighest, -10, SCHED_OTHER, true},
     };
     port.SetSyncMethod(smNone);
+    std::mutex mutex;
+    std::optional<PrioritySeen> seen;
     for (const Row& row : rows) {
         SCOPED_TRACE(static_cast<int>(row.priority));
         port.Close();
         port.SetEventThreadPriority(row.priority);
-        std::mutex mutex;
-        std::optional<PrioritySeen> seen;
+        seen.reset();
         port.OnBreak = [&](platform::TObject*) {
             std::lock_guard lock(mutex);
             seen =
@@ -261,6 +262,7 @@ TEST_F(FakeEventTest, TheEventThreadRunsAtThePortsPriorityWhereTheSystemAllowsIt
             EXPECT_EQ(seen->nice, row.nice);
         }
     }
+    port.Close(); // before the handler's locals go
 }
 
 } // namespace
