@@ -81,6 +81,52 @@ double WidgetOnly(const std::string& Bytes) {
     return Bytes.size() / kMiB / std::chrono::duration<double>(Clock::now() - Start).count();
 }
 
+// The port alone on the same line: a link that only counts what it receives, no terminal, no
+// window; the file has no queries answered here, so this is the receive path's own rate.
+double EngineOnly(const std::string& Bytes, int InputSize) {
+    int Master = -1;
+    int Slave = -1;
+    char Name[256] = {};
+    if (::openpty(&Master, &Slave, Name, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
+    ::close(Slave);
+    TComPort Port;
+    Port.SetPort(Name);
+    Port.Buffer().SetInputSize(InputSize);
+    TComLink Link;
+    std::size_t Received = 0;
+    Link.OnRxBuf = [&](platform::TObject*, const char*, std::int32_t Count) {
+        Received += static_cast<std::size_t>(Count);
+    };
+    Port.RegisterLink(&Link);
+    Port.Open();
+    const auto Start = Clock::now();
+    std::thread Writer([&] {
+        std::size_t Pos = 0;
+        while (Pos < Bytes.size()) {
+            const ssize_t Wrote =
+                ::write(Master, Bytes.data() + Pos, std::min<std::size_t>(65536, Bytes.size() - Pos));
+            if (Wrote < 0 && errno == EINTR) continue;
+            if (Wrote <= 0) break;
+            Pos += static_cast<std::size_t>(Wrote);
+        }
+    });
+    QElapsedTimer Guard;
+    Guard.start();
+    while (Received < Bytes.size()) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (Guard.elapsed() > 120000) {
+            std::fprintf(stderr, "port only stuck: received %zu of %zu\n", Received, Bytes.size());
+            std::exit(2);
+        }
+    }
+    const double Seconds = std::chrono::duration<double>(Clock::now() - Start).count();
+    Writer.join();
+    Port.Close();
+    Port.UnRegisterLink(&Link);
+    ::close(Master);
+    return Bytes.size() / kMiB / Seconds;
+}
+
 // Counts the viewport's finished paints.
 class PaintCounter : public QObject {
   public:
@@ -175,14 +221,20 @@ Result EndToEnd(const std::string& Bytes, int InputSize) {
             Pos += static_cast<std::size_t>(Wrote);
         }
     });
-    // Until the last byte is received and its picture painted.
-    while (Received < Bytes.size())
+    // Until the last byte is received and its picture painted: no change left to hand to Qt, then
+    // the loop once more for the update request and its paint.
+    QElapsedTimer Guard;
+    Guard.start();
+    while (Received < Bytes.size() || Terminal.UpdatesPending()) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
-    long PaintsAtEnd = Counter.Paints;
-    while (Terminal.UpdatesPending() || Counter.Paints == PaintsAtEnd) {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (Terminal.UpdatesPending()) PaintsAtEnd = Counter.Paints;
+        if (Guard.elapsed() > 120000) {
+            std::fprintf(stderr, "stuck: received %zu of %zu, updates pending %d\n", Received, Bytes.size(),
+                         int(Terminal.UpdatesPending()));
+            std::exit(2);
+        }
     }
+    QApplication::processEvents();
+    QApplication::processEvents();
     const double Seconds = std::chrono::duration<double>(Clock::now() - Start).count();
     Ticker.stop();
     Writer.join();
@@ -229,7 +281,8 @@ int main(int argc, char** argv) {
         }
         const double Decoder = DecoderOnly(Bytes);
         const Result Shown = EndToEnd(Bytes, InputSize);
-        std::printf("  widget only: %.1f MiB/s\n", WidgetOnly(Bytes));
+        std::printf("  widget only: %.1f MiB/s, port only: %.1f MiB/s\n", WidgetOnly(Bytes),
+                    EngineOnly(Bytes, InputSize));
         const std::string Name = Path.substr(Path.find_last_of('/') + 1);
         std::printf("%-10s %6.1f %11.1f %13.1f %6.2f %9.1f %8ld %7ld %s\n", Name.c_str(), Bytes.size() / kMiB,
                     Shown.MiBPerSecond, Decoder, Shown.MiBPerSecond / Decoder, Shown.LongestStallMs,

@@ -104,6 +104,7 @@ class TCustomComTerminal : public QAbstractScrollArea,
                            public TComTermBufferOwner {
     Q_OBJECT
   public:
+    // Parent and Owner both delete their children: give one of them at most.
     explicit TCustomComTerminal(QWidget* Parent = nullptr, platform::TComponent* Owner = nullptr);
     ~TCustomComTerminal() override;
     std::string ClassName() const override { return "TCustomComTerminal"; }
