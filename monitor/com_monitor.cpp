@@ -1,6 +1,7 @@
 #include "monitor/com_monitor.h"
 
 #include "qtsupport/exception_display.h"
+#include "qtsupport/fonts.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -17,42 +18,11 @@ namespace {
 
 // --- The font
 
-bool IsFixedPitch(const QFont& font) {
-    if (!QFontInfo(font).fixedPitch()) return false;
-    // Some proportional faces claim a fixed pitch; the advances tell the truth.
-    const QFontMetrics metrics(font);
-    return metrics.horizontalAdvance(QLatin1Char('i')) == metrics.horizontalAdvance(QLatin1Char('W'));
-}
-
-bool IsUsableFixedFamily(const QString& family, const QStringList& installed) {
-    if (family.isEmpty() || !installed.contains(family)) return false;
-    QFont candidate(family);
-    candidate.setPixelSize(11);
-    return QFontInfo(candidate).family() == family && IsFixedPitch(candidate);
-}
-
-QString FindFixedPitchFamily() {
-    const QStringList installed = QFontDatabase::families();
-    const QStringList preferred{QFontDatabase::systemFont(QFontDatabase::FixedFont).family(),
-                                QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono"),
-                                QStringLiteral("Noto Sans Mono"), QStringLiteral("FreeMono")};
-    for (const QString& family : preferred)
-        if (IsUsableFixedFamily(family, installed)) return family;
-    for (const QString& family : installed)
-        if (QFontDatabase::isFixedPitch(family) && IsUsableFixedFamily(family, installed)) return family;
-    return QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
-}
-
 // "Courier" at 11 pixels. Where no real Courier is installed the name is made to stand for an
 // installed fixed-pitch face, instead of whatever a font-configuration alias happens to pick.
 QFont MonitorFont() {
     static const bool mapped = [] {
-        QFont courier(QStringLiteral("Courier"));
-        courier.setPixelSize(11);
-        if (!QFontDatabase::families().contains(QStringLiteral("Courier")) || !IsFixedPitch(courier)) {
-            QFont::removeSubstitutions(QStringLiteral("Courier"));
-            QFont::insertSubstitution(QStringLiteral("Courier"), FindFixedPitchFamily());
-        }
+        qtsupport::StandInWithFixedPitch(QStringLiteral("Courier"));
         return true;
     }();
     (void)mapped;

@@ -15,6 +15,7 @@
 // terminal), so a burst of line feeds moves the pixels once and repaints only what changed.
 
 #include "platform/component.h"
+#include "qtsupport/fonts.h"
 #include "serial/com_port.h"
 #include "terminal/escape_codes.h"
 #include "terminal/term_buffer.h"
@@ -93,11 +94,9 @@ struct TTermFont {
     TColor Color = clWhite;
 };
 const TTermFont& ComTerminalFont();
-// The installed family that stands for "Fixedsys": the desktop's fixed font if it really is
-// fixed-pitch, else the first such of a few well-known monospace families, else any.
-QString FixedPitchFamily();
-// True when every character of the font is as wide as every other.
-bool IsFixedPitch(const QFont& Font);
+// The installed family that stands for "Fixedsys", and the test for a really fixed-pitch font.
+using qtsupport::FixedPitchFamily;
+using qtsupport::IsFixedPitch;
 
 class TCustomComTerminal : public QAbstractScrollArea,
                            public platform::TComponent,

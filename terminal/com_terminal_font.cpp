@@ -3,56 +3,14 @@
 #include "terminal/com_terminal_private.h"
 
 #include <QApplication>
-#include <QFontDatabase>
 #include <QFontDialog>
-#include <QFontInfo>
 #include <QFontMetrics>
 #include <QScrollBar>
 
-bool IsFixedPitch(const QFont& Font) {
-    if (!QFontInfo(Font).fixedPitch()) return false;
-    // Some proportional faces claim a fixed pitch; the advances tell the truth.
-    const QFontMetrics Metrics(Font);
-    return Metrics.horizontalAdvance(QLatin1Char('i')) == Metrics.horizontalAdvance(QLatin1Char('W'));
-}
-
-namespace {
-
-bool IsUsableFixedFamily(const QString& Family, const QStringList& Installed) {
-    if (Family.isEmpty() || !Installed.contains(Family)) return false;
-    QFont Candidate(Family);
-    Candidate.setPixelSize(12);
-    return QFontInfo(Candidate).family() == Family && IsFixedPitch(Candidate);
-}
-
-QString FindFixedPitchFamily() {
-    const QStringList Installed = QFontDatabase::families();
-    QStringList Candidates{QFontDatabase::systemFont(QFontDatabase::FixedFont).family(),
-                           QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono"),
-                           QStringLiteral("Noto Sans Mono"), QStringLiteral("FreeMono")};
-    for (const QString& Family : Candidates)
-        if (IsUsableFixedFamily(Family, Installed)) return Family;
-    for (const QString& Family : Installed)
-        if (QFontDatabase::isFixedPitch(Family) && IsUsableFixedFamily(Family, Installed)) return Family;
-    return QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
-}
-
-} // namespace
-
-QString FixedPitchFamily() {
-    static const QString Family = [] {
-        QString Found = FindFixedPitchFamily();
-        // "Fixedsys" exists only on another platform; make it name our fixed face from now on.
-        QFont::removeSubstitutions(QStringLiteral("Fixedsys"));
-        QFont::insertSubstitution(QStringLiteral("Fixedsys"), Found);
-        return Found;
-    }();
-    return Family;
-}
-
 const TTermFont& ComTerminalFont() {
     static const TTermFont Font = [] {
-        FixedPitchFamily();
+        // "Fixedsys" exists only on another platform; make it name our fixed face from now on.
+        qtsupport::StandInWithFixedPitch(QStringLiteral("Fixedsys"));
         TTermFont Initial;
         Initial.Font = QFont(QStringLiteral("Fixedsys"));
         // 9 points at 96 DPI, in pixels so that the cell does not depend on the screen's DPI.
