@@ -38,20 +38,21 @@ TComTrmSetForm::TComTrmSetForm(QWidget* Parent) : QDialog(Parent) {
     setFixedSize(295, 287);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
-    GroupBox1 = Place(new QGroupBox(QStringLiteral(" ASCII Settings "), this), 8, 8, 279, 113);
+    // The longest caption needs 279 pixels at 11 px, hence the narrow margins.
+    GroupBox1 = Place(new QGroupBox(QStringLiteral(" ASCII Settings "), this), 4, 8, 287, 113);
     CheckBox1 =
-        Place(new QCheckBox(QStringLiteral("Echo typed charachters locally"), GroupBox1), 12, 18, 260, 17);
-    CheckBox2 = Place(new QCheckBox(QStringLiteral("Send line feeds with carriage return"), GroupBox1), 12,
-                      36, 260, 17);
-    CheckBox3 = Place(new QCheckBox(QStringLiteral("Wrap lines that exceed terminal width"), GroupBox1), 12,
-                      54, 260, 17);
-    CheckBox4 = Place(new QCheckBox(QStringLiteral("Force incoming data to 7 bit ASCII"), GroupBox1), 12, 72,
-                      260, 17);
+        Place(new QCheckBox(QStringLiteral("Echo typed charachters locally"), GroupBox1), 6, 18, 279, 17);
+    CheckBox2 = Place(new QCheckBox(QStringLiteral("Send line feeds with carriage return"), GroupBox1), 6, 36,
+                      279, 17);
+    CheckBox3 = Place(new QCheckBox(QStringLiteral("Wrap lines that exceed terminal width"), GroupBox1), 6,
+                      54, 279, 17);
+    CheckBox4 =
+        Place(new QCheckBox(QStringLiteral("Force incoming data to 7 bit ASCII"), GroupBox1), 6, 72, 279, 17);
     CheckBox5 =
-        Place(new QCheckBox(QStringLiteral("Append line feeds to incoming carriage return"), GroupBox1), 12,
-              90, 260, 17);
+        Place(new QCheckBox(QStringLiteral("Append line feeds to incoming carriage return"), GroupBox1), 6,
+              90, 279, 17);
 
-    GroupBox2 = Place(new QGroupBox(QStringLiteral(" Terminal Settings "), this), 8, 128, 279, 119);
+    GroupBox2 = Place(new QGroupBox(QStringLiteral(" Terminal Settings "), this), 4, 128, 287, 119);
     Label1 = Place(new QLabel(QStringLiteral("Caret"), GroupBox2), 12, 22, 80, 13);
     ComboBox1 = Place(new QComboBox(GroupBox2), 100, 18, 167, 21);
     ComboBox1->addItems({QStringLiteral("Block"), QStringLiteral("Underline")});

@@ -40,6 +40,16 @@ class SetupDialogTest : public TerminalTest {
     }
 };
 
+TEST(SetupDialogLayout, EveryCaptionFitsItsControl) {
+    TComTrmSetForm Form;
+    for (QCheckBox* Box : Form.findChildren<QCheckBox*>())
+        EXPECT_LE(Box->sizeHint().width(), Box->width()) << Box->text().toStdString();
+    for (QLabel* Label : Form.findChildren<QLabel*>())
+        EXPECT_LE(Label->sizeHint().width(), Label->width()) << Label->text().toStdString();
+    for (QWidget* Child : Form.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        EXPECT_TRUE(Form.rect().contains(Child->geometry())) << Child->metaObject()->className();
+}
+
 TEST_F(SetupDialogTest, ShowsItsTextsAndTheTerminalsSettings) {
     terminal->SetSendLF(true);
     terminal->SetAppendLF(true);
