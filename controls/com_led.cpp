@@ -30,11 +30,7 @@ TComLed::TComLed(QWidget* parent) : QWidget(parent), link_(std::make_unique<TCom
 TComLed::~TComLed() {
     ringTimer_.reset();
     // Detach without going dark: OnChange must not see a lamp that is half destroyed.
-    if (port_) {
-        port_->UnRegisterLink(link_.get());
-        RemoveFreeNotification(port_);
-        port_ = nullptr;
-    }
+    MoveLink(*this, *link_, port_, nullptr);
     DestroyComponent();
 }
 
@@ -42,14 +38,8 @@ TComLed::~TComLed() {
 
 void TComLed::SetComPort(TCustomComPort* port) {
     if (port == port_) return;
+    MoveLink(*this, *link_, port_, port);
     if (port_) {
-        port_->UnRegisterLink(link_.get());
-        RemoveFreeNotification(port_);
-    }
-    port_ = port;
-    if (port_) {
-        FreeNotification(port_);
-        port_->RegisterLink(link_.get());
         if (port_->Connected() && !IsDesigning() && !IsLoading())
             SetStateInternal(IsStateOn() ? lsOn : lsOff);
     } else {

@@ -100,11 +100,7 @@ TComMonitor::~TComMonitor() {
     // The text view outlives this part of the object while it is torn down; nothing of the monitor
     // may answer its signals then.
     disconnect(this, &QPlainTextEdit::textChanged, this, nullptr);
-    if (port_) {
-        port_->UnRegisterLink(link_.get());
-        RemoveFreeNotification(port_);
-        port_ = nullptr;
-    }
+    MoveLink(*this, *link_, port_, nullptr);
     DestroyComponent();
 }
 
@@ -204,15 +200,7 @@ void TComMonitor::EmptyUnlessDesigning() {
 
 void TComMonitor::SetComPort(TCustomComPort* port) {
     if (port == port_) return;
-    if (port_) {
-        port_->UnRegisterLink(link_.get());
-        RemoveFreeNotification(port_);
-    }
-    port_ = port;
-    if (port_) {
-        FreeNotification(port_);
-        port_->RegisterLink(link_.get());
-    }
+    MoveLink(*this, *link_, port_, port);
     EmptyUnlessDesigning();
 }
 

@@ -20,11 +20,7 @@ TComDataPacket::TComDataPacket(platform::TComponent* owner)
 }
 
 TComDataPacket::~TComDataPacket() {
-    if (comPort_) {
-        comPort_->UnRegisterLink(link_.get());
-        RemoveFreeNotification(comPort_);
-        comPort_ = nullptr;
-    }
+    MoveLink(*this, *link_, comPort_, nullptr);
 }
 
 void TComDataPacket::Notification(platform::TComponent* component, platform::TOperation operation) {
@@ -34,18 +30,7 @@ void TComDataPacket::Notification(platform::TComponent* component, platform::TOp
 }
 
 void TComDataPacket::SetComPort(TCustomComPort* port) {
-    if (port == comPort_) return;
-    if (comPort_) {
-        comPort_->UnRegisterLink(link_.get());
-        RemoveFreeNotification(comPort_);
-        comPort_ = nullptr;
-    }
-    if (port) {
-        // Registered before it is stored, so that a refused link leaves the framer unlinked.
-        port->RegisterLink(link_.get());
-        comPort_ = port;
-        FreeNotification(port);
-    }
+    MoveLink(*this, *link_, comPort_, port);
 }
 
 void TComDataPacket::SetCaseInsensitive(bool value) {

@@ -331,6 +331,11 @@ template <typename Visit> void TCustomComPort::ForEachLink(Visit&& visit) {
         if (std::find(links_.begin(), links_.end(), link) != links_.end()) visit(*link);
 }
 
+// Moves an owner's link from the port `attached` points at to `port` (either may be null), keeping the
+// owner told of the port's end. `attached` is cleared before the old port lets go and set only once
+// the new one has taken the link, so a refusal never leaves the owner pointing at a port without it.
+void MoveLink(platform::TComponent& owner, TComLink& link, TCustomComPort*& attached, TCustomComPort* port);
+
 // The port with every property public; the program's main window holds one.
 class TComPort : public TCustomComPort {
   public:

@@ -2,6 +2,7 @@
 #include "serial/com_port.h"
 
 #include <algorithm>
+#include <utility>
 
 // --- Links
 
@@ -17,6 +18,19 @@ void TCustomComPort::UnRegisterLink(TComLink* link) {
     if (found == links_.end()) throw EComPort(ComErrorCode::LinkRegistration);
     links_.erase(found);
     hasLink_ = HasLink();
+}
+
+void MoveLink(platform::TComponent& owner, TComLink& link, TCustomComPort*& attached, TCustomComPort* port) {
+    if (port == attached) return;
+    if (TCustomComPort* old = std::exchange(attached, nullptr)) {
+        owner.RemoveFreeNotification(old);
+        old->UnRegisterLink(&link);
+    }
+    if (port) {
+        port->RegisterLink(&link);
+        attached = port;
+        owner.FreeNotification(port);
+    }
 }
 
 bool TCustomComPort::HasLink() const {

@@ -42,18 +42,7 @@ TCustomComTerminal::~TCustomComTerminal() {
 // --- Attachment
 
 void TCustomComTerminal::SetComPort(TCustomComPort* Value) {
-    if (Value == Port) return;
-    if (Port) {
-        TCustomComPort* Old = Port;
-        Port = nullptr;
-        Old->RemoveFreeNotification(this);
-        Old->UnRegisterLink(Link.get());
-    }
-    if (Value) {
-        Value->FreeNotification(this);
-        Value->RegisterLink(Link.get());
-        Port = Value;
-    }
+    MoveLink(*this, *Link, Port, Value);
 }
 
 bool TCustomComTerminal::Connected() const {
