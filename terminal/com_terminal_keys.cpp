@@ -117,9 +117,8 @@ void TCustomComTerminal::SendChar(char Ch) {
     WriteToPort(std::string(1, Ch));
     if (LocalEcho_) {
         UpdateBatch Batch(*this);
-        HideCaret();
+        CaretHidden NoCaret(*this);
         PutChar(Ch);
-        ShowCaret();
     }
     if (Ch == '\r' && SendLF_) SendChar('\n');
 }
@@ -130,9 +129,8 @@ void TCustomComTerminal::SendCode(TEscapeCode Code, TEscapeParams* List) {
     if (!Bytes.empty()) WriteToPort(Bytes);
     if (LocalEcho_) {
         UpdateBatch Batch(*this);
-        HideCaret();
+        CaretHidden NoCaret(*this);
         PutEscapeCode(Code, List);
-        ShowCaret();
     }
 }
 

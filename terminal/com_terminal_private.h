@@ -22,6 +22,19 @@ class TCustomComTerminal::UpdateBatch {
     TCustomComTerminal& Terminal;
 };
 
+// Keeps the caret out of the way while the screen changes under it; shows it again on leaving, also
+// when an exception leaves the operation.
+class CaretHidden {
+  public:
+    explicit CaretHidden(TCustomComTerminal& TheTerminal) : Terminal(TheTerminal) { Terminal.HideCaret(); }
+    ~CaretHidden() { Terminal.ShowCaret(); }
+    CaretHidden(const CaretHidden&) = delete;
+    CaretHidden& operator=(const CaretHidden&) = delete;
+
+  private:
+    TCustomComTerminal& Terminal;
+};
+
 inline QColor ToQColor(TColor Value) {
     return QColor(static_cast<int>(Value & 0xFF), static_cast<int>((Value >> 8) & 0xFF),
                   static_cast<int>((Value >> 16) & 0xFF));

@@ -37,11 +37,7 @@ void TCustomComTerminal::WriteStr(const std::string& Str) {
 void TCustomComTerminal::Write(const char* Buffer, std::int32_t Count) {
     if (!Buffer || Count <= 0) return;
     UpdateBatch Batch(*this);
-    HideCaret();
-    struct CaretBack {
-        TCustomComTerminal& Terminal;
-        ~CaretBack() { Terminal.ShowCaret(); }
-    } ShowAgain{*this};
+    CaretHidden NoCaret(*this);
     const char* End = Buffer + Count;
     // The built-in decoders are fed through their own type, so their per-character path is inline.
     while (Buffer != End) {
@@ -105,11 +101,7 @@ void TCustomComTerminal::PutPrintable(char Ch) {
 void TCustomComTerminal::WriteEscCode(TEscapeCode Code, TEscapeParams& List) {
     if (!Decoder) return;
     UpdateBatch Batch(*this);
-    HideCaret();
-    struct CaretBack {
-        TCustomComTerminal& Terminal;
-        ~CaretBack() { Terminal.ShowCaret(); }
-    } ShowAgain{*this};
+    CaretHidden NoCaret(*this);
     PutEscapeCode(Code, &List);
 }
 

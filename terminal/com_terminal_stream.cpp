@@ -27,11 +27,7 @@ void TCustomComTerminal::SaveToStream(std::ostream& Stream) const {
 
 void TCustomComTerminal::LoadFromStream(std::istream& Stream) {
     UpdateBatch Batch(*this);
-    HideCaret();
-    struct CaretBack {
-        TCustomComTerminal& Terminal;
-        ~CaretBack() { Terminal.ShowCaret(); }
-    } ShowAgain{*this};
+    CaretHidden NoCaret(*this);
     // Everything from the current position to the end; a stream shorter than it claims to be
     // ends the loop instead of feeding the screen bytes it does not have.
     char Chunk[4096];
