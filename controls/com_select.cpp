@@ -3,19 +3,9 @@
 #include "serial/com_error.h"
 #include "serial/com_storage.h"
 #include "serial/com_strings.h"
+#include "serial/text_table.h"
 
 namespace {
-
-char UpperAscii(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool SameTextAscii(const std::string& left, const std::string& right) {
-    if (left.size() != right.size()) return false;
-    for (size_t i = 0; i < left.size(); ++i)
-        if (UpperAscii(left[i]) != UpperAscii(right[i])) return false;
-    return true;
-}
 
 TComPortLister& PortLister() {
     static TComPortLister lister;

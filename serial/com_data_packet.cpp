@@ -1,16 +1,9 @@
 #include "serial/com_data_packet.h"
 
 #include "serial/com_port.h"
+#include "serial/text_table.h"
 
 #include <algorithm>
-
-namespace {
-
-char UpperAscii(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-} // namespace
 
 TComDataPacket::TComDataPacket(platform::TComponent* owner)
     : platform::TComponent(owner), link_(std::make_unique<TComLink>()) {

@@ -7,6 +7,7 @@
 #include "serial/com_port.h"
 #include "serial/com_storage.h"
 #include "serial/com_strings.h"
+#include "serial/text_table.h"
 
 #include <algorithm>
 #include <array>
@@ -17,27 +18,6 @@ namespace {
 
 constexpr std::array<std::string_view, 3> kDTRStrings{"Disable", "Enable", "Handshake"};
 constexpr std::array<std::string_view, 4> kRTSStrings{"Disable", "Enable", "Handshake", "Toggle"};
-
-char UpperAscii(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool SameText(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return UpperAscii(x) == UpperAscii(y); });
-}
-
-template <typename Enum, std::size_t N>
-Enum FromTable(const std::array<std::string_view, N>& table, const std::string& text, Enum fallback) {
-    for (std::size_t ordinal = 0; ordinal < N; ++ordinal)
-        if (SameText(text, table[ordinal])) return static_cast<Enum>(ordinal);
-    return fallback;
-}
-
-template <std::size_t N>
-std::string ToTable(const std::array<std::string_view, N>& table, std::size_t ordinal) {
-    return ordinal < N ? std::string(table[ordinal]) : std::string();
-}
 
 // Where the settings go: the two stores behind one face, so that the key sequence is written once.
 class SettingsWriter {
@@ -242,7 +222,7 @@ void SelectRegistryKey(platform::Registry& registry, const std::string& location
     const std::size_t backslash = location.find('\\');
     if (backslash == std::string::npos) return;
     const std::string root = location.substr(0, backslash);
-    if (SameText(root, "HKEY_LOCAL_MACHINE"))
+    if (SameTextAscii(root, "HKEY_LOCAL_MACHINE"))
         registry.SetRootKey(platform::RegistryRoot::LocalMachine);
     else
         registry.SetRootKey(platform::RegistryRoot::CurrentUser);
@@ -260,7 +240,7 @@ std::string BoolToStoredStr(bool value) {
 }
 
 bool StoredStrToBool(const std::string& text) {
-    return SameText(text, "YES");
+    return SameTextAscii(text, "YES");
 }
 
 std::string CharToStoredStr(char value) {
@@ -280,16 +260,16 @@ char StoredStrToChar(const std::string& text) {
 }
 
 std::string DTRFlowControlToStr(TDTRFlowControl value) {
-    return ToTable(kDTRStrings, value);
+    return TableText(kDTRStrings, value);
 }
 TDTRFlowControl StrToDTRFlowControl(const std::string& text) {
-    return FromTable(kDTRStrings, text, dtrDisable);
+    return TableValue(kDTRStrings, text, dtrDisable);
 }
 std::string RTSFlowControlToStr(TRTSFlowControl value) {
-    return ToTable(kRTSStrings, value);
+    return TableText(kRTSStrings, value);
 }
 TRTSFlowControl StrToRTSFlowControl(const std::string& text) {
-    return FromTable(kRTSStrings, text, rtsDisable);
+    return TableValue(kRTSStrings, text, rtsDisable);
 }
 
 platform::RegistryFolders TCustomComPort::RegistryStoreFolders() const {
