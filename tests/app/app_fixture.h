@@ -12,9 +12,9 @@
 #include "qtsupport/engine_pump.h"
 #include "qtsupport/exception_display.h"
 #include "tests/platform/temporary_folder.h"
+#include "tests/qtsupport/combo_box_user.h"
 #include "tests/support/pty_pair.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QTest>
@@ -85,12 +85,7 @@ class AppTest : public ::testing::Test {
 inline void ChooseByUser(QComboBox& box, const QString& text) {
     const int index = box.findText(text);
     ASSERT_GE(index, 0) << text.toStdString() << " is not in the list";
-    box.showPopup();
-    QAbstractItemView* view = box.view();
-    ASSERT_TRUE(view->isVisible()) << "the drop-down list did not open";
-    view->setCurrentIndex(box.model()->index(index, 0));
-    QTest::keyClick(view, Qt::Key_Return);
-    ASSERT_FALSE(view->isVisible()) << "the drop-down list stayed open";
+    ChooseByUser(box, index);
 }
 
 inline std::string Text(const QComboBox& box) {

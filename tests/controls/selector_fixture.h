@@ -1,12 +1,12 @@
 #pragma once
-// A port on the recording fake with a fixed list of machine ports, and the user's ways of choosing
-// an item: through the drop-down list of a combo box, or a mouse click on a radio button.
+// A port on the recording fake with a fixed list of machine ports, and the user's way of choosing a
+// combo box's item (through its drop-down list).
 
 #include "controls/com_select.h"
 #include "qtsupport/exception_display.h"
+#include "tests/qtsupport/combo_box_user.h"
 #include "tests/serial/port_fixture.h"
 
-#include <QAbstractItemView>
 #include <QComboBox>
 #include <QString>
 #include <QTest>
@@ -36,16 +36,6 @@ class SelectorTest : public FakePortTest {
     TComPortLister previousLister_;
     qtsupport::ExceptionPresenter previousPresenter_;
 };
-
-// The user opens the list, moves to the item and presses Return.
-inline void ChooseByUser(QComboBox& box, int index) {
-    box.showPopup();
-    QAbstractItemView* view = box.view();
-    ASSERT_TRUE(view->isVisible()) << "the drop-down list did not open";
-    view->setCurrentIndex(box.model()->index(index, 0));
-    QTest::keyClick(view, Qt::Key_Return);
-    ASSERT_FALSE(view->isVisible()) << "the drop-down list stayed open";
-}
 
 inline std::vector<std::string> ItemTexts(const QComboBox& box) {
     std::vector<std::string> texts;
