@@ -15,32 +15,17 @@ std::string MethodName(const ::testing::TestParamInfo<TSyncMethod>& method) {
 }
 
 // On the fake: the batches a handler's close must cut short need several events at once.
-class CloseOnFake : public UiPumpTest {
+class CloseOnFake : public FakeEventPortTest {
   protected:
     void SetUp() override {
-        UiPumpTest::SetUp();
-        port.SetDeviceOpener(device.MakeOpener());
-        log.AttachEvents(port);
+        FakeEventPortTest::SetUp();
         port.OnAfterClose = [this](platform::TObject*) { log.Add("AfterClose"); };
-    }
-    void TearDown() override {
-        port.Close();
-        UiPumpTest::TearDown();
-    }
-    void OpenAndWait() {
-        port.Open();
-        ASSERT_TRUE(PumpUntil([&] { return device.WaitPending(); }));
-        log.Clear();
     }
     // Raises `first` alone, then gathers `next` into the following batch.
     void TwoBatches(uint32_t first, const std::function<void()>& next) {
         device.RaiseEvents(first);
         next();
     }
-
-    testsupport::FakeSerialDevice device;
-    TComLink link;
-    TComPort port;
 };
 
 // What Close reports before and after the thread has gone.

@@ -18,35 +18,18 @@ using platform::EV_RX80FULL;
 using platform::EV_RXFLAG;
 using platform::EV_TXEMPTY;
 
-class FakeEventTest : public UiPumpTest {
+class FakeEventTest : public FakeEventPortTest {
   protected:
     void SetUp() override {
-        UiPumpTest::SetUp();
-        port.SetDeviceOpener(device.MakeOpener());
-        log.AttachEvents(port);
+        FakeEventPortTest::SetUp();
         log.AttachLink(link, "L");
         port.RegisterLink(&link);
-    }
-    void TearDown() override {
-        port.Close();
-        UiPumpTest::TearDown();
-    }
-
-    // Opens the port and waits until its thread waits for device events.
-    void OpenAndWait() {
-        port.Open();
-        ASSERT_TRUE(PumpUntil([&] { return device.WaitPending(); }));
-        log.Clear();
     }
 
     // Pumps until the log holds `count` entries.
     bool PumpUntilEntries(size_t count) {
         return PumpUntil([&] { return log.Entries().size() >= count; });
     }
-
-    testsupport::FakeSerialDevice device; // outlives the port
-    TComLink link;                        // outlives the port
-    TComPort port;
 };
 
 struct CauseCase {

@@ -7,6 +7,7 @@
 #include "platform/ui_thread_sync.h"
 #include "platform/waitable_event.h"
 #include "serial/com_port.h"
+#include "tests/support/fake_serial_device.h"
 
 #include <chrono>
 #include <functional>
@@ -142,4 +143,30 @@ class UiPumpTest : public ::testing::Test {
     platform::WaitableEvent wokenUp_{false, false};
     platform::WakeUpHook previousHook_;
     platform::ApplicationExceptionHandler previousHandler_;
+};
+
+// A port on the recording fake, for the device events a pseudo-terminal cannot produce; the log hears
+// its handlers. The port is closed before the pump is given back, so no batch is left in the queue.
+class FakeEventPortTest : public UiPumpTest {
+  protected:
+    void SetUp() override {
+        UiPumpTest::SetUp();
+        port.SetDeviceOpener(device.MakeOpener());
+        log.AttachEvents(port);
+    }
+    void TearDown() override {
+        port.Close();
+        UiPumpTest::TearDown();
+    }
+
+    // Opens the port, waits until its thread waits for device events and forgets what opening logged.
+    void OpenAndWait() {
+        port.Open();
+        ASSERT_TRUE(PumpUntil([&] { return device.WaitPending(); }));
+        log.Clear();
+    }
+
+    testsupport::FakeSerialDevice device; // outlives the port
+    TComLink link;                        // outlives the port
+    TComPort port;
 };
