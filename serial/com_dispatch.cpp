@@ -6,12 +6,6 @@
 
 #include <memory>
 
-namespace {
-
-constexpr uint32_t kEventMessage = 0x0401;
-
-} // namespace
-
 // --- The event thread
 
 void TCustomComPort::CreateEventThread() {
@@ -99,45 +93,12 @@ void TCustomComPort::CallRx80Full() {
 // --- The hidden window
 
 intptr_t TCustomComPort::WindowMethod(const platform::Message& message) {
-    if (message.id != kEventMessage) return platform::DefaultWindowProcedure(message);
+    if (message.id != kComEventMessage) return platform::DefaultWindowProcedure(message);
     // Release the event thread at once: it may queue the next event while this one is handled.
     if (platform::InSendMessage()) platform::ReplyMessage(0);
     if (!connected_ || !threadCreated_ || closing_) return 0;
     try {
-        switch (message.wParam) {
-        case platform::EV_RXCHAR:
-            CallRxChar();
-            break;
-        case platform::EV_RXFLAG:
-            CallRxFlag();
-            break;
-        case platform::EV_TXEMPTY:
-            CallTxEmpty();
-            break;
-        case platform::EV_CTS:
-            CallCTSChange();
-            break;
-        case platform::EV_DSR:
-            CallDSRChange();
-            break;
-        case platform::EV_RLSD:
-            CallRLSDChange();
-            break;
-        case platform::EV_BREAK:
-            CallBreak();
-            break;
-        case platform::EV_ERR:
-            CallError();
-            break;
-        case platform::EV_RING:
-            CallRing();
-            break;
-        case platform::EV_RX80FULL:
-            CallRx80Full();
-            break;
-        default:
-            break;
-        }
+        DispatchEventBit(*this, message.wParam);
     } catch (...) {
         platform::HandleApplicationException(std::current_exception());
     }

@@ -7,9 +7,6 @@
 
 namespace {
 
-// The window message of one device event; its first parameter is the event's system bit.
-constexpr uint32_t kEventMessage = 0x0401;
-
 // Errors first: reading the input count also clears the device's error flags.
 struct DispatchStep {
     TComEvent event;
@@ -33,6 +30,11 @@ constexpr DispatchStep kDispatchOrder[] = {
 constexpr int64_t kEventWaitEndGuardMs = 2000;
 
 } // namespace
+
+void DispatchEventBit(TCustomComPort& port, uintptr_t bit) {
+    for (const DispatchStep& step : kDispatchOrder)
+        if (step.bit == bit) return (port.*step.call)();
+}
 
 TComThread::TComThread(TCustomComPort& port, uint32_t serial, platform::MessageWindowHandle window)
     : port_(port), serial_(serial), syncMethod_(port.SyncMethod()), priority_(port.EventThreadPriority()),
@@ -129,7 +131,7 @@ void TComThread::SendEvents() {
     for (const DispatchStep& step : kDispatchOrder) {
         if (!events_.Contains(step.event)) continue;
         if (shared_->stop.IsSet()) return;
-        window_.SendMessage(kEventMessage, step.bit, 0);
+        window_.SendMessage(kComEventMessage, step.bit, 0);
     }
 }
 

@@ -22,6 +22,12 @@
 
 class TCustomComPort;
 
+// The window message of one device event under smWindowSync; its first parameter is the event's bit.
+inline constexpr uint32_t kComEventMessage = 0x0401;
+
+// Runs the port's dispatch of the device event with this bit; an unknown bit runs nothing.
+void DispatchEventBit(TCustomComPort& port, uintptr_t bit);
+
 class TComThread {
   public:
     // Gives the thread the port's priority, sets the device's event mask to the port's Events and
