@@ -88,8 +88,14 @@ std::string TComDataPacket::Upper(const std::string& str) const {
 
 std::size_t TComDataPacket::Find(const std::string& part, std::string_view text) const {
     if (part.empty()) return 0;
-    std::size_t found = caseInsensitive_ ? Upper(std::string(text)).find(Upper(part)) : text.find(part);
-    return found == std::string::npos ? 0 : found + 1;
+    if (!caseInsensitive_) {
+        const std::size_t found = text.find(part);
+        return found == std::string_view::npos ? 0 : found + 1;
+    }
+    // Compared letter by letter: the buffer is searched on every block and is not copied for it.
+    const auto found = std::search(text.begin(), text.end(), part.begin(), part.end(),
+                                   [](char a, char b) { return UpperAscii(a) == UpperAscii(b); });
+    return found == text.end() ? 0 : static_cast<std::size_t>(found - text.begin()) + 1;
 }
 
 void TComDataPacket::HandleBuffer() {

@@ -81,8 +81,8 @@ class TComDataPacket : public platform::TComponent {
     std::string Upper(const std::string& str) const;
 
   private:
-    // 1-based position of the first occurrence of part in text, compared through Upper; 0 when none
-    // or when part is empty.
+    // 1-based position of the first occurrence of part in text, ignoring ASCII case when
+    // CaseInsensitive; 0 when none or when part is empty.
     std::size_t Find(const std::string& part, std::string_view text) const;
     void LookForStart();
     // True when a packet was cut.
