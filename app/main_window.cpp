@@ -29,11 +29,6 @@ constexpr TColor clLime = 0x00FF00;
 constexpr TColor kSettingColour = 12252119; // the selectors of port, speed and flow
 constexpr TColor kFrameColour = 16368036;   // the selectors of the character frame
 
-QColor ToQColor(TColor colour) {
-    return QColor(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
-                  static_cast<int>((colour >> 16) & 0xFF));
-}
-
 const char* const kRtsHint[] = {
     "Disable Disables the RTS line when the device is opened and leaves it disabled.",
     "Enable Enables the RTS line when the device is opened and leaves it on.",

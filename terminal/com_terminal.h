@@ -22,6 +22,7 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QColor>
 #include <QElapsedTimer>
 #include <QFont>
 #include <QRawFont>
@@ -58,6 +59,11 @@ enum TScrollBarKind : std::uint8_t { sbHorizontal, sbVertical };
 // The toolkit's colours: 0x00BBGGRR.
 inline constexpr TColor clBlack = 0x000000;
 inline constexpr TColor clWhite = 0xFFFFFF;
+
+inline QColor ToQColor(TColor Value) {
+    return QColor(static_cast<int>(Value & 0xFF), static_cast<int>((Value >> 8) & 0xFF),
+                  static_cast<int>((Value >> 16) & 0xFF));
+}
 
 struct TTermPoint {
     int X = 0;

@@ -3,8 +3,6 @@
 
 #include "terminal/com_terminal.h"
 
-#include <QColor>
-
 // Holds painting changes back while an operation runs; the outermost hands them to Qt on leaving,
 // also when an exception leaves the operation.
 class TCustomComTerminal::UpdateBatch {
@@ -34,8 +32,3 @@ class CaretHidden {
   private:
     TCustomComTerminal& Terminal;
 };
-
-inline QColor ToQColor(TColor Value) {
-    return QColor(static_cast<int>(Value & 0xFF), static_cast<int>((Value >> 8) & 0xFF),
-                  static_cast<int>((Value >> 16) & 0xFF));
-}
