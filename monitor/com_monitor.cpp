@@ -43,6 +43,15 @@ QString ShownText(const std::string& row) {
     return text;
 }
 
+// Removes every row, and with the last paragraph the formats of the row it was, so that the next row
+// does not start with them.
+void EmptyDocument(QTextCursor& cursor) {
+    cursor.select(QTextCursor::Document);
+    cursor.removeSelectedText();
+    cursor.setBlockFormat(QTextBlockFormat());
+    cursor.setBlockCharFormat(QTextCharFormat());
+}
+
 // Raises a counter for the lifetime of the guard, also when an exception leaves the scope.
 class DepthGuard {
   public:
@@ -308,10 +317,7 @@ void TComMonitor::RemoveRow(int index) {
     QTextCursor cursor(&doc);
     cursor.beginEditBlock();
     if (LineCount() == 1) {
-        cursor.select(QTextCursor::Document);
-        cursor.removeSelectedText();
-        cursor.setBlockFormat(QTextBlockFormat());
-        cursor.setBlockCharFormat(QTextCharFormat());
+        EmptyDocument(cursor);
     } else {
         // Only this paragraph goes: the cursor removes its text and one paragraph separator, so
         // the rest of the document is neither touched nor laid out again.
@@ -379,10 +385,7 @@ void TComMonitor::ClearLines() {
     {
         DepthGuard rendering(renderDepth_);
         QTextCursor cursor(document());
-        cursor.select(QTextCursor::Document);
-        cursor.removeSelectedText();
-        cursor.setBlockFormat(QTextBlockFormat());
-        cursor.setBlockCharFormat(QTextCharFormat());
+        EmptyDocument(cursor);
         buffer_.clear();
         ++bufferGeneration_;
     }
