@@ -1,34 +1,25 @@
 #include "controls/com_combo_box.h"
 
+#include "qtsupport/byte_text.h"
 #include "qtsupport/exception_display.h"
 
 #include <QSignalBlocker>
 #include <QStringList>
 
-namespace {
-
-// Engine texts are 8-bit bytes; Latin-1 carries every byte there and back.
-QString ToQString(const std::string& text) {
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::string FromQString(const QString& text) {
-    return text.toLatin1().toStdString();
-}
-
-} // namespace
+using qtsupport::BytesToQString;
+using qtsupport::QStringToBytes;
 
 void TComComboBox::Items::SetTexts(const std::vector<std::string>& texts) {
     QStringList list;
     list.reserve(static_cast<qsizetype>(texts.size()));
     for (const std::string& text : texts)
-        list.append(ToQString(text));
+        list.append(BytesToQString(text));
     box_.clear();
     box_.addItems(list);
 }
 
 std::string TComComboBox::Items::Text(int index) const {
-    return FromQString(box_.itemText(index));
+    return QStringToBytes(box_.itemText(index));
 }
 
 TComComboBox::TComComboBox(QWidget* parent) : QComboBox(parent), TComSelectControl(items_), items_(*this) {
@@ -45,7 +36,7 @@ TComComboBox::~TComComboBox() {
 
 std::string TComComboBox::GetText() const {
     if (currentIndex() < 0) return {};
-    return FromQString(currentText());
+    return QStringToBytes(currentText());
 }
 
 void TComComboBox::SetText(const std::string& text) {

@@ -1,5 +1,6 @@
 #include "controls/com_radio_group.h"
 
+#include "qtsupport/byte_text.h"
 #include "qtsupport/exception_display.h"
 
 #include <QButtonGroup>
@@ -27,9 +28,7 @@ void TComRadioGroup::SetTexts(const std::vector<std::string>& texts) {
     }
     texts_ = texts;
     for (size_t index = 0; index < texts_.size(); ++index) {
-        const std::string& text = texts_[index];
-        auto* button =
-            new QRadioButton(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())), this);
+        auto* button = new QRadioButton(qtsupport::BytesToQString(texts_[index]), this);
         buttons_->addButton(button, static_cast<int>(index));
         column_->addWidget(button);
     }

@@ -1,5 +1,6 @@
 #include "monitor/com_monitor.h"
 
+#include "qtsupport/byte_text.h"
 #include "qtsupport/exception_display.h"
 #include "qtsupport/fonts.h"
 
@@ -37,7 +38,7 @@ QFont MonitorFont() {
 // A row is one paragraph of the document whatever a handler put into it: a line break in the text
 // would split the row in two and put every later row beside the wrong buffer entry.
 QString ShownText(const std::string& row) {
-    QString text = QString::fromLatin1(row.data(), static_cast<qsizetype>(row.size()));
+    QString text = qtsupport::BytesToQString(row);
     for (QChar& c : text)
         if (c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f') c = u' ';
     return text;
@@ -242,7 +243,7 @@ std::string TComMonitor::GetDisplayValue(const std::string& data, MonitorDirecti
     stamp.seconds = time.second();
     stamp.milliseconds = time.msec();
     if (format_.show.Contains(miDate))
-        stamp.date = QLocale::system().toString(now.date(), QLocale::ShortFormat).toLatin1().toStdString();
+        stamp.date = qtsupport::QStringToBytes(QLocale::system().toString(now.date(), QLocale::ShortFormat));
     if (port_ && format_.show.Contains(miCommPort)) stamp.portName = port_->Port();
     std::string text = MonitorRow(data, direction, format_, stamp);
     // A copy, so that a handler may replace itself while it runs.
@@ -253,7 +254,7 @@ std::string TComMonitor::GetDisplayValue(const std::string& data, MonitorDirecti
 
 std::string TComMonitor::LineText(int index) const {
     if (index < 0 || index >= LineCount()) return {};
-    return document()->findBlockByNumber(index).text().toLatin1().toStdString();
+    return qtsupport::QStringToBytes(document()->findBlockByNumber(index).text());
 }
 
 void TComMonitor::AddLineToBuffer(const std::string& data, MonitorDirection direction) {
