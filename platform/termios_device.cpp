@@ -151,6 +151,12 @@ int TermiosDevice::SetCommState(const DeviceControlBlock& block) {
     }
     block_ = block;
     decodeOptions_ = DecodeOptionsFor(block);
+    if (MarksErrorsInBand(block) != marksInBand_) {
+        marksInBand_ = MarksErrorsInBand(block);
+        decoder_.Reset();
+        // Counts from before the switch belong to the other mode's reporting.
+        if (hasCounters_) line_ioctls::GetCounters(fd, counters_);
+    }
     Wake();
     return 0;
 }

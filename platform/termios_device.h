@@ -23,7 +23,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace platform {
@@ -91,7 +93,8 @@ class TermiosDevice final : public SerialDevice {
     bool ReadFinished(const PendingRead& read, Clock::time_point now) const;
     void ServeReads(Clock::time_point now);
     void ReadAvailable(Clock::time_point now);
-    void StoreReceived(const std::string& decoded);
+    std::string_view Decode(std::span<const uint8_t> raw, std::string& decoded);
+    void StoreReceived(std::string_view decoded);
     void WriteAvailable(Clock::time_point now);
     void ExpireWrites(Clock::time_point now);
     void CheckDrained();
@@ -128,6 +131,7 @@ class TermiosDevice final : public SerialDevice {
     DeviceControlBlock block_;
     CommTimeouts timeouts_;
     MarkedInputOptions decodeOptions_;
+    bool marksInBand_ = false; // INPCK|PARMRK on the tty; else plain raw plus the counters
     MarkedInputDecoder decoder_;
     ByteQueue input_{kDefaultInputQueueSize};
     bool inputPaused_ = false;

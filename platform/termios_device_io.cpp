@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <poll.h>
+#include <string_view>
 #include <unistd.h>
 
 namespace platform {
@@ -125,26 +126,39 @@ void TermiosDevice::ReadAvailable(Clock::time_point now) {
             return;
         }
         received = true;
-        decoded.clear();
-        const uint32_t errors = decoder_.Decode(std::span<const uint8_t>(block, static_cast<size_t>(got)),
-                                                decodeOptions_, decoded);
-        if (errors) {
-            errors_ |= errors;
-            Raise(((errors & CE_BREAK) ? EV_BREAK : 0) | ((errors & kLineErrors) ? EV_ERR : 0));
-        }
+        const std::span<const uint8_t> raw(block, static_cast<size_t>(got));
+        std::string_view data = Decode(raw, decoded);
         if ((block_.Flags & dcb::fDsrSensitivity) && hasModemLines_) {
             int bits = 0;
             if (line_ioctls::GetModemBits(tty_.get(), bits) == 0 && !(bits & line_ioctls::ModemBitsDsr()))
-                decoded.clear();
+                data = {};
         }
-        StoreReceived(decoded);
+        StoreReceived(data);
     }
     if (!hungUp_ && input_.space() == 0 && !inputPaused_) PauseInput(true);
     if (received) CollectCounters();
     ServeReads(now);
 }
 
-void TermiosDevice::StoreReceived(const std::string& decoded) {
+// A marked line is decoded; a plain raw one needs nothing beyond dropping NULs where asked.
+std::string_view TermiosDevice::Decode(std::span<const uint8_t> raw, std::string& decoded) {
+    decoded.clear();
+    if (marksInBand_) {
+        const uint32_t errors = decoder_.Decode(raw, decodeOptions_, decoded);
+        if (errors) {
+            errors_ |= errors;
+            Raise(((errors & CE_BREAK) ? EV_BREAK : 0) | ((errors & kLineErrors) ? EV_ERR : 0));
+        }
+        return decoded;
+    }
+    const char* bytes = reinterpret_cast<const char*>(raw.data());
+    if (!decodeOptions_.discardNull) return std::string_view(bytes, raw.size());
+    for (uint8_t byte : raw)
+        if (byte != 0) decoded.push_back(static_cast<char>(byte));
+    return decoded;
+}
+
+void TermiosDevice::StoreReceived(std::string_view decoded) {
     if (decoded.empty()) return;
     const size_t before = input_.size();
     const size_t stored = input_.Push(
@@ -154,24 +168,34 @@ void TermiosDevice::StoreReceived(const std::string& decoded) {
         errors_ |= CE_RXOVER;
         events |= EV_ERR;
     }
-    if (decoded.find(block_.EvtChar) != std::string::npos) events |= EV_RXFLAG;
+    if (decoded.find(block_.EvtChar) != std::string_view::npos) events |= EV_RXFLAG;
     const size_t threshold = (input_.capacity() * 8 + 9) / 10;
     if (before < threshold && input_.size() >= threshold) events |= EV_RX80FULL;
     Raise(events);
 }
 
-// Overruns never show in the byte stream; the driver only counts them.
+// Overruns never show in the byte stream; the driver only counts them. On a plain raw line the
+// counters are also the only news of framing errors and breaks (no byte position then; a break on an
+// idle line shows with the next bytes or ClearCommError, as nothing is polled while idle). Drivers
+// that count errors only with INPCK (cp210x) report none there.
 void TermiosDevice::CollectCounters() {
     if (!hasCounters_) return;
     line_ioctls::LineCounters now;
-    if (line_ioctls::GetCounters(tty_.get(), now) != 0) return;
+    if (int failure = line_ioctls::GetCounters(tty_.get(), now)) {
+        if (failure == ENOTTY || failure == EINVAL) hasCounters_ = false;
+        return;
+    }
     uint32_t errors = 0;
     if (now.overrun != counters_.overrun) errors |= CE_OVERRUN;
     if (now.bufferOverrun != counters_.bufferOverrun) errors |= CE_RXOVER;
+    if (!marksInBand_) {
+        if (now.frame != counters_.frame) errors |= CE_FRAME;
+        if (now.brk != counters_.brk) errors |= CE_BREAK;
+    }
     counters_ = now;
     if (errors) {
         errors_ |= errors;
-        Raise(EV_ERR);
+        Raise(((errors & CE_BREAK) ? EV_BREAK : 0) | ((errors & kLineErrors) ? EV_ERR : 0));
     }
 }
 

@@ -409,29 +409,41 @@ TEST_F(DeviceIo, QueueCrossingEightyPercentRaisesRx80Full) {
     EXPECT_EQ(seen & EV_RX80FULL, EV_RX80FULL);
 }
 
-// With PARMRK every literal 0xFF arrives doubled; the program must see each byte once.
+// A plain raw line passes 0xFF as it is; a parity-checked one (PARMRK) gets every literal 0xFF
+// doubled, and a marker may be cut across two reads. Either way each byte arrives once.
 TEST_F(DeviceIo, EveryByteValuePassesUnchangedIncludingFF) {
     std::string all;
     for (int round = 0; round < 2; ++round)
         for (int value = 0; value < 256; ++value)
             all.push_back(static_cast<char>(value));
     all += std::string("\xFF\xFF\xFF\x00\xFF", 5);
-    pty.WriteMaster(all);
-    AwaitInput(static_cast<uint32_t>(all.size()));
-    EXPECT_TRUE(Read(4096) == all);
-    uint32_t errors = 0;
-    Status(&errors);
-    EXPECT_EQ(errors, 0u);
+    for (bool checked : {false, true}) {
+        SCOPED_TRACE(checked ? "parity checked" : "plain raw");
+        DeviceControlBlock block;
+        ASSERT_EQ(device->GetCommState(block), 0);
+        block.Flags = checked ? block.Flags | dcb::fParity : block.Flags & ~dcb::fParity;
+        ASSERT_EQ(device->SetCommState(block), 0);
+        pty.WriteMaster(all);
+        AwaitInput(static_cast<uint32_t>(all.size()));
+        EXPECT_TRUE(Read(4096) == all);
+        uint32_t errors = 0;
+        Status(&errors);
+        EXPECT_EQ(errors, 0u);
+    }
 }
 
 TEST_F(DeviceIo, DiscardNullDropsNulBytes) {
-    DeviceControlBlock block;
-    ASSERT_EQ(device->GetCommState(block), 0);
-    block.Flags |= dcb::fNull;
-    ASSERT_EQ(device->SetCommState(block), 0);
-    pty.WriteMaster(std::string("a\0b\0\0c", 6));
-    AwaitInput(3);
-    EXPECT_EQ(Read(10), "abc");
+    for (bool checked : {false, true}) {
+        SCOPED_TRACE(checked ? "parity checked" : "plain raw");
+        DeviceControlBlock block;
+        ASSERT_EQ(device->GetCommState(block), 0);
+        block.Flags |= dcb::fNull;
+        if (checked) block.Flags |= dcb::fParity;
+        ASSERT_EQ(device->SetCommState(block), 0);
+        pty.WriteMaster(std::string("\0a\0b\0\0c\xFF\0", 9));
+        AwaitInput(4);
+        EXPECT_EQ(Read(10), "abc\xFF");
+    }
 }
 
 TEST_F(DeviceIo, MasterClosingIsReportedOnceAndNothingSpinsOrHangs) {
