@@ -379,6 +379,25 @@ TEST_F(DeviceIo, FullInputQueueHoldsTheSenderAndLosesNothing) {
     EXPECT_EQ(errors, 0u) << "nothing was dropped, so no overrun";
 }
 
+// The device reads without its lock, so the queue may shrink under a read in flight: what no longer
+// fits must wait, not vanish.
+TEST_F(DeviceIo, QueueResizedWhileReceivingLosesNothing) {
+    ASSERT_EQ(device->SetCommTimeouts({0, 0, 0, 0, 0}), 0);
+    const std::string sent = Pattern(256 * 1024);
+    std::thread writer([&] { pty.WriteMaster(sent); });
+    std::string received;
+    for (int round = 0; received.size() < sent.size(); ++round) {
+        ASSERT_EQ(device->SetupComm(round % 2 ? 65536 : 16, 1024), 0);
+        const uint32_t chunk = static_cast<uint32_t>(std::min<size_t>(4093, sent.size() - received.size()));
+        received += Read(chunk);
+    }
+    writer.join();
+    EXPECT_TRUE(received == sent) << "bytes lost or reordered";
+    uint32_t errors = 0;
+    Status(&errors);
+    EXPECT_EQ(errors, 0u);
+}
+
 TEST_F(DeviceIo, QueueCrossingEightyPercentRaisesRx80Full) {
     ASSERT_EQ(device->SetupComm(100, 100), 0);
     ASSERT_EQ(device->SetCommMask(EV_RXCHAR | EV_RX80FULL), 0);
