@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <poll.h>
 #include <string_view>
 #include <unistd.h>
@@ -183,8 +184,7 @@ std::string_view TermiosDevice::Decode(std::span<const uint8_t> raw) {
     }
     const char* bytes = reinterpret_cast<const char*>(raw.data());
     if (!decodeOptions_.discardNull) return std::string_view(bytes, raw.size());
-    for (uint8_t byte : raw)
-        if (byte != 0) decoded.push_back(static_cast<char>(byte));
+    AppendWithoutNul(raw, decoded);
     return decoded;
 }
 
@@ -195,7 +195,10 @@ void TermiosDevice::StoreReceived(std::string_view decoded) {
         std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(decoded.data()), decoded.size()));
     uint32_t events = EV_RXCHAR;
     if (stored < decoded.size()) spill_.append(decoded.substr(stored));
-    if (decoded.find(block_.EvtChar) != std::string_view::npos) events |= EV_RXFLAG;
+    // Scanned only when someone waits for it.
+    if ((mask_ & EV_RXFLAG) &&
+        std::memchr(decoded.data(), static_cast<unsigned char>(block_.EvtChar), decoded.size()))
+        events |= EV_RXFLAG;
     const size_t threshold = (input_.capacity() * 8 + 9) / 10;
     if (before < threshold && input_.size() >= threshold) events |= EV_RX80FULL;
     Raise(events);
