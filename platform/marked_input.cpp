@@ -2,7 +2,34 @@
 
 #include "platform/serial_device.h"
 
+#include <cstring>
+
 namespace platform {
+
+namespace {
+
+// Appends bytes, dropping NULs when asked; whole runs at a time, as NULs and markers are rare.
+void AppendData(const uint8_t* bytes, size_t size, bool discardNull, std::string& output) {
+    const char* data = reinterpret_cast<const char*>(bytes);
+    if (!discardNull) {
+        output.append(data, size);
+        return;
+    }
+    while (size > 0) {
+        const void* nul = std::memchr(data, 0, size);
+        const size_t run = nul ? static_cast<size_t>(static_cast<const char*>(nul) - data) : size;
+        output.append(data, run);
+        if (!nul) return;
+        data += run + 1;
+        size -= run + 1;
+    }
+}
+
+} // namespace
+
+void AppendWithoutNul(std::span<const uint8_t> block, std::string& output) {
+    AppendData(block.data(), block.size(), true, output);
+}
 
 uint32_t MarkedInputDecoder::Decode(std::span<const uint8_t> block, const MarkedInputOptions& options,
                                     std::string& output) {
@@ -11,15 +38,21 @@ uint32_t MarkedInputDecoder::Decode(std::span<const uint8_t> block, const Marked
         if (byte == 0 && options.discardNull) return;
         output.push_back(static_cast<char>(byte));
     };
-    for (uint8_t byte : block) {
-        switch (state_) {
-        case State::Data:
-            if (byte == 0xFF)
-                state_ = State::Marker;
-            else
-                keep(byte);
-            break;
-        case State::Marker:
+    const uint8_t* next = block.data();
+    const uint8_t* const end = next + block.size();
+    while (next != end) {
+        if (state_ == State::Data) {
+            // The run up to the next marker is plain data.
+            const void* marker = std::memchr(next, 0xFF, static_cast<size_t>(end - next));
+            const uint8_t* stop = marker ? static_cast<const uint8_t*>(marker) : end;
+            AppendData(next, static_cast<size_t>(stop - next), options.discardNull, output);
+            if (!marker) break;
+            state_ = State::Marker;
+            next = stop + 1;
+            continue;
+        }
+        const uint8_t byte = *next++;
+        if (state_ == State::Marker) {
             if (byte == 0xFF) {
                 keep(0xFF);
                 state_ = State::Data;
@@ -31,20 +64,18 @@ uint32_t MarkedInputDecoder::Decode(std::span<const uint8_t> block, const Marked
                 keep(byte);
                 state_ = State::Data;
             }
-            break;
-        case State::MarkerZero:
-            state_ = State::Data;
-            if (byte == 0x00) {
-                errors |= CE_BREAK;
-                break;
-            }
-            errors |= options.parityEnabled ? CE_RXPARITY : CE_FRAME;
-            if (options.replaceErrors)
-                output.push_back(options.errorChar);
-            else
-                keep(byte);
-            break;
+            continue;
         }
+        state_ = State::Data; // after FF 00
+        if (byte == 0x00) {
+            errors |= CE_BREAK;
+            continue;
+        }
+        errors |= options.parityEnabled ? CE_RXPARITY : CE_FRAME;
+        if (options.replaceErrors)
+            output.push_back(options.errorChar);
+        else
+            keep(byte);
     }
     return errors;
 }

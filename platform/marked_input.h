@@ -16,6 +16,9 @@ struct MarkedInputOptions {
     bool discardNull = false; // received NUL bytes are dropped
 };
 
+// Appends block to output without its NUL bytes: the whole decoding a plain raw line needs.
+void AppendWithoutNul(std::span<const uint8_t> block, std::string& output);
+
 class MarkedInputDecoder {
   public:
     // Appends the data bytes of block to output; returns the CE_* errors found (CE_BREAK for breaks).

@@ -151,6 +151,12 @@ int TermiosDevice::SetCommState(const DeviceControlBlock& block) {
     }
     block_ = block;
     decodeOptions_ = DecodeOptionsFor(block);
+    if (MarksErrorsInBand(block) != marksInBand_) {
+        marksInBand_ = MarksErrorsInBand(block);
+        decoder_.Reset();
+        // Counts from before the switch belong to the other mode's reporting.
+        if (hasCounters_) line_ioctls::GetCounters(fd, counters_);
+    }
     Wake();
     return 0;
 }
@@ -277,7 +283,7 @@ int TermiosDevice::ReadFile(void* buffer, uint32_t count, uint32_t* done, Overla
     if (done) *done = 0;
     if (count != 0 && buffer == nullptr) return EFAULT;
     // Bytes already received stay readable after a hang-up; only an empty queue fails.
-    if (hungUp_ && input_.empty() && reads_.empty()) return EIO;
+    if (hungUp_ && input_.empty() && spill_.empty() && reads_.empty()) return EIO;
     if (overlapped.event) overlapped.event->Reset();
     overlapped.transferred = 0;
     overlapped.error = 0;
@@ -343,6 +349,8 @@ int TermiosDevice::PurgeComm(uint32_t flags) {
     if (flags & PURGE_RXCLEAR) {
         if (!hungUp_) tcflush(fd, TCIFLUSH);
         input_.Clear();
+        spill_.clear();
+        ++inputPurges_;
         decoder_.Reset();
         if (inputPaused_) PauseInput(false);
     }
@@ -356,7 +364,7 @@ int TermiosDevice::ClearCommError(uint32_t& errors, CommStatus* status) {
     if (!hungUp_) CollectCounters();
     errors = std::exchange(errors_, 0);
     if (!status) return 0;
-    status->InQueue = static_cast<uint32_t>(input_.size());
+    status->InQueue = static_cast<uint32_t>(input_.size() + spill_.size());
     uint32_t unsent = priorityChar_ ? 1 : 0;
     for (const auto& write : writes_)
         unsent += write.count - write.done;

@@ -6,8 +6,9 @@
 // Threading: every call may come from any thread and takes the device's lock. One I/O thread per
 // device sleeps in poll() on the tty and an eventfd (no timer while the line is idle), reads eagerly
 // into the input queue, writes pending output and completes operations; calls wake it through the
-// eventfd. Devices with modem lines also run a ModemWatcher. Operations complete with the lock held,
-// so a caller that sees an operation ended through GetOverlappedResult also sees its event set.
+// eventfd; its read() calls run without the lock. Devices with modem lines also run a ModemWatcher.
+// Operations complete with the lock held, so a caller that sees an operation ended through
+// GetOverlappedResult also sees its event set.
 
 #include "platform/byte_queue.h"
 #include "platform/kernel_termios.h"
@@ -23,8 +24,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 namespace platform {
 
@@ -90,8 +94,10 @@ class TermiosDevice final : public SerialDevice {
     void StartRead(PendingRead& read, Clock::time_point now);
     bool ReadFinished(const PendingRead& read, Clock::time_point now) const;
     void ServeReads(Clock::time_point now);
-    void ReadAvailable(Clock::time_point now);
-    void StoreReceived(const std::string& decoded);
+    void ReadAvailable(std::unique_lock<std::mutex>& lock); // unlocks around each read()
+    bool TakeSpill();
+    std::string_view Decode(std::span<const uint8_t> raw);
+    void StoreReceived(std::string_view decoded);
     void WriteAvailable(Clock::time_point now);
     void ExpireWrites(Clock::time_point now);
     void CheckDrained();
@@ -128,8 +134,13 @@ class TermiosDevice final : public SerialDevice {
     DeviceControlBlock block_;
     CommTimeouts timeouts_;
     MarkedInputOptions decodeOptions_;
+    bool marksInBand_ = false; // INPCK|PARMRK on the tty; else plain raw plus the counters
     MarkedInputDecoder decoder_;
     ByteQueue input_{kDefaultInputQueueSize};
+    std::string spill_;              // received bytes the queue could not take yet; read before new ones
+    uint64_t inputPurges_ = 0;       // tells a read() that ran unlocked that the input was purged meanwhile
+    std::string decoded_;            // reused by the I/O thread
+    std::vector<uint8_t> readBlock_; // the I/O thread's alone, so read() needs no lock
     bool inputPaused_ = false;
     int32_t outputQueueSize_ = 0;
 

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <poll.h>
+#include <string_view>
 #include <unistd.h>
 
 namespace platform {
@@ -17,7 +19,8 @@ constexpr auto kDsrPollPeriod = std::chrono::milliseconds(10);
 constexpr auto kModemPollPeriod = std::chrono::milliseconds(50);
 constexpr uint32_t kLineEvents = EV_CTS | EV_DSR | EV_RLSD | EV_RING;
 constexpr uint32_t kLineErrors = CE_FRAME | CE_RXPARITY | CE_OVERRUN | CE_RXOVER | CE_IOE;
-constexpr size_t kReadBlock = 4096;
+constexpr size_t kReadBlock = 16384;
+constexpr int kReadsPerWake = 4;
 
 } // namespace
 
@@ -77,7 +80,13 @@ void TermiosDevice::ServeReads(Clock::time_point now) {
     while (!reads_.empty()) {
         PendingRead& read = reads_.front();
         if (!read.started) StartRead(read, now);
-        const size_t got = input_.Pop(std::span<uint8_t>(read.buffer + read.done, read.count - read.done));
+        size_t got = 0;
+        for (;;) {
+            const size_t part =
+                input_.Pop(std::span<uint8_t>(read.buffer + read.done + got, read.count - read.done - got));
+            got += part;
+            if (part == 0 || !TakeSpill()) break;
+        }
         if (got > 0) {
             consumed = true;
             read.done += static_cast<uint32_t>(got);
@@ -92,7 +101,8 @@ void TermiosDevice::ServeReads(Clock::time_point now) {
         Complete(*read.overlapped, read.done, error);
         reads_.pop_front();
     }
-    if (consumed && inputPaused_ && input_.space() > 0) {
+    if (consumed) TakeSpill();
+    if (consumed && inputPaused_ && input_.space() > 0 && spill_.empty()) {
         PauseInput(false);
         Wake();
     }
@@ -110,68 +120,112 @@ void TermiosDevice::PauseInput(bool paused) {
 }
 
 // Reads only as much as the input queue can take: with a full queue the bytes stay in the kernel,
-// whose flow control (where enabled) then holds the sender, so nothing is lost.
-void TermiosDevice::ReadAvailable(Clock::time_point now) {
-    uint8_t block[kReadBlock];
-    std::string decoded;
+// whose flow control (where enabled) then holds the sender, so nothing is lost. The read() itself runs
+// without the lock, so the consumer's calls never wait behind the kernel's copy; the lock is taken to
+// decode into the queue and complete reads. A few reads per wake-up at most, so that a consumer gets
+// in between and filling and draining overlap.
+void TermiosDevice::ReadAvailable(std::unique_lock<std::mutex>& lock) {
     bool received = false;
-    while (!hungUp_ && input_.space() > 0) {
-        const size_t want = std::min(input_.space(), sizeof block);
-        const ssize_t got = ::read(tty_.get(), block, want);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    for (int pass = 0; pass < kReadsPerWake; ++pass) {
+        if (stopping_ || hungUp_ || input_.space() == 0 || !spill_.empty()) break;
+        const size_t want = std::min(input_.space(), readBlock_.size());
+        const uint64_t purges = inputPurges_;
+        lock.unlock();
+        ssize_t got = 0;
+        int error = 0;
+        do {
+            got = ::read(tty_.get(), readBlock_.data(), want);
+            error = got < 0 ? errno : 0;
+        } while (got < 0 && error == EINTR);
+        lock.lock();
+        if (got < 0 && (error == EAGAIN || error == EWOULDBLOCK)) break;
+        const Clock::time_point now = Clock::now();
         if (got <= 0) { // EOF or EIO: the far side is gone
             HangUp(now);
             return;
         }
+        if (purges != inputPurges_) continue; // received before a purge emptied the input
         received = true;
-        decoded.clear();
-        const uint32_t errors = decoder_.Decode(std::span<const uint8_t>(block, static_cast<size_t>(got)),
-                                                decodeOptions_, decoded);
+        std::string_view data = Decode(std::span<const uint8_t>(readBlock_.data(), static_cast<size_t>(got)));
+        if ((block_.Flags & dcb::fDsrSensitivity) && hasModemLines_) {
+            int bits = 0;
+            if (line_ioctls::GetModemBits(tty_.get(), bits) == 0 && !(bits & line_ioctls::ModemBitsDsr()))
+                data = {};
+        }
+        StoreReceived(data);
+        ServeReads(now);
+        if (static_cast<size_t>(got) < want) break; // the tty is empty for now
+    }
+    if (!hungUp_ && (input_.space() == 0 || !spill_.empty()) && !inputPaused_) PauseInput(true);
+    if (received) CollectCounters();
+}
+
+// What the queue cannot take waits here (the queue shrank during a read, or a stray marker made a
+// block longer): it is received data, so it is kept rather than dropped.
+bool TermiosDevice::TakeSpill() {
+    if (spill_.empty()) return false;
+    const size_t moved =
+        input_.Push(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(spill_.data()), spill_.size()));
+    spill_.erase(0, moved);
+    return moved > 0;
+}
+
+// A marked line is decoded; a plain raw one needs nothing beyond dropping NULs where asked.
+std::string_view TermiosDevice::Decode(std::span<const uint8_t> raw) {
+    std::string& decoded = decoded_;
+    decoded.clear();
+    if (marksInBand_) {
+        const uint32_t errors = decoder_.Decode(raw, decodeOptions_, decoded);
         if (errors) {
             errors_ |= errors;
             Raise(((errors & CE_BREAK) ? EV_BREAK : 0) | ((errors & kLineErrors) ? EV_ERR : 0));
         }
-        if ((block_.Flags & dcb::fDsrSensitivity) && hasModemLines_) {
-            int bits = 0;
-            if (line_ioctls::GetModemBits(tty_.get(), bits) == 0 && !(bits & line_ioctls::ModemBitsDsr()))
-                decoded.clear();
-        }
-        StoreReceived(decoded);
+        return decoded;
     }
-    if (!hungUp_ && input_.space() == 0 && !inputPaused_) PauseInput(true);
-    if (received) CollectCounters();
-    ServeReads(now);
+    const char* bytes = reinterpret_cast<const char*>(raw.data());
+    if (!decodeOptions_.discardNull) return std::string_view(bytes, raw.size());
+    AppendWithoutNul(raw, decoded);
+    return decoded;
 }
 
-void TermiosDevice::StoreReceived(const std::string& decoded) {
+void TermiosDevice::StoreReceived(std::string_view decoded) {
     if (decoded.empty()) return;
     const size_t before = input_.size();
     const size_t stored = input_.Push(
         std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(decoded.data()), decoded.size()));
     uint32_t events = EV_RXCHAR;
-    if (stored < decoded.size()) { // only a stray marker can overfill; report the loss
-        errors_ |= CE_RXOVER;
-        events |= EV_ERR;
-    }
-    if (decoded.find(block_.EvtChar) != std::string::npos) events |= EV_RXFLAG;
+    if (stored < decoded.size()) spill_.append(decoded.substr(stored));
+    // Scanned only when someone waits for it.
+    if ((mask_ & EV_RXFLAG) &&
+        std::memchr(decoded.data(), static_cast<unsigned char>(block_.EvtChar), decoded.size()))
+        events |= EV_RXFLAG;
     const size_t threshold = (input_.capacity() * 8 + 9) / 10;
     if (before < threshold && input_.size() >= threshold) events |= EV_RX80FULL;
     Raise(events);
 }
 
-// Overruns never show in the byte stream; the driver only counts them.
+// Overruns never show in the byte stream; the driver only counts them. On a plain raw line the
+// counters are also the only news of framing errors and breaks (no byte position then; a break on an
+// idle line shows with the next bytes or ClearCommError, as nothing is polled while idle). Drivers
+// that count errors only with INPCK (cp210x) report none there.
 void TermiosDevice::CollectCounters() {
     if (!hasCounters_) return;
     line_ioctls::LineCounters now;
-    if (line_ioctls::GetCounters(tty_.get(), now) != 0) return;
+    if (int failure = line_ioctls::GetCounters(tty_.get(), now)) {
+        if (failure == ENOTTY || failure == EINVAL) hasCounters_ = false;
+        return;
+    }
     uint32_t errors = 0;
     if (now.overrun != counters_.overrun) errors |= CE_OVERRUN;
     if (now.bufferOverrun != counters_.bufferOverrun) errors |= CE_RXOVER;
+    if (!marksInBand_) {
+        if (now.frame != counters_.frame) errors |= CE_FRAME;
+        if (now.brk != counters_.brk) errors |= CE_BREAK;
+    }
     counters_ = now;
     if (errors) {
         errors_ |= errors;
-        Raise(EV_ERR);
+        Raise(((errors & CE_BREAK) ? EV_BREAK : 0) | ((errors & kLineErrors) ? EV_ERR : 0));
     }
 }
 
@@ -309,11 +363,13 @@ TermiosDevice::Clock::time_point TermiosDevice::NextDeadline(Clock::time_point n
 
 void TermiosDevice::RunIo() {
     std::unique_lock lock(mutex_);
+    readBlock_.resize(kReadBlock);
     short ttyEvents = POLLIN; // the first pass reads whatever arrived before the thread started
     while (!stopping_) {
-        const Clock::time_point now = Clock::now();
         if (!hungUp_ && (ttyEvents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) && input_.space() > 0)
-            ReadAvailable(now);
+            ReadAvailable(lock);
+        if (stopping_) break;
+        const Clock::time_point now = Clock::now();
         if (!hungUp_ && (ttyEvents & (POLLHUP | POLLERR | POLLNVAL))) HangUp(now);
         ServeReads(now);
         ExpireWrites(now);
@@ -324,7 +380,7 @@ void TermiosDevice::RunIo() {
         pollfd descriptors[2] = {{wake_.get(), POLLIN, 0}, {tty_.get(), 0, 0}};
         nfds_t count = 1;
         if (!hungUp_) {
-            if (input_.space() > 0) descriptors[1].events |= POLLIN;
+            if (input_.space() > 0 && spill_.empty()) descriptors[1].events |= POLLIN;
             if (OutputPending() && !dsrHold_) descriptors[1].events |= POLLOUT;
             count = 2;
         }

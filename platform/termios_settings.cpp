@@ -39,7 +39,8 @@ tcflag_t CharacterSizeFlag(uint8_t bits) {
 void MakeRaw(termios& settings) {
     settings.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | IGNPAR | ISTRIP | INLCR | IGNCR | ICRNL |
                                                IXON | IXOFF | IXANY | IMAXBEL | IUCLC);
-    settings.c_iflag |= INPCK | PARMRK;
+    settings.c_iflag &= ~static_cast<tcflag_t>(INPCK | PARMRK);
+    settings.c_iflag |= IGNBRK;
     settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     settings.c_lflag &=
         ~static_cast<tcflag_t>(ECHO | ECHONL | ECHOE | ECHOK | ICANON | ISIG | IEXTEN | TOSTOP);
@@ -47,6 +48,18 @@ void MakeRaw(termios& settings) {
     settings.c_cflag |= CLOCAL | CREAD;
     settings.c_cc[VMIN] = 1;
     settings.c_cc[VTIME] = 0;
+}
+
+bool MarksErrorsInBand(const DeviceControlBlock& block) {
+    return (block.Flags & dcb::fParity) != 0;
+}
+
+void ApplyErrorMarking(const DeviceControlBlock& block, termios& settings) {
+    settings.c_iflag &= ~static_cast<tcflag_t>(INPCK | PARMRK | IGNBRK | IGNPAR | BRKINT | ISTRIP);
+    if (MarksErrorsInBand(block))
+        settings.c_iflag |= INPCK | PARMRK;
+    else
+        settings.c_iflag |= IGNBRK;
 }
 
 int CheckControlBlock(const DeviceControlBlock& block) {
@@ -110,6 +123,7 @@ uint32_t RateForSpeedConstant(speed_t speed) {
 int ApplyControlBlock(const DeviceControlBlock& block, termios& settings, bool* needsArbitraryRate) {
     if (int error = ApplyFraming(block, settings)) return error;
     ApplyFlowControl(block, settings);
+    ApplyErrorMarking(block, settings);
     const speed_t speed = SpeedConstantFor(block.BaudRate);
     if (speed != B0) {
         cfsetispeed(&settings, speed);

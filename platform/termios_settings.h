@@ -11,10 +11,19 @@
 namespace platform {
 
 // The raw line the driver needs: no translation, no signals, no echo; receiver on; modem status ignored
-// for hang-up (CLOCAL); lines left as they are on close (no HUPCL); parity and framing errors and
-// breaks marked in the byte stream (INPCK|PARMRK, and never ISTRIP, IGNPAR, IGNBRK or BRKINT, which
-// would strip, drop or turn them into signals); reads return whatever has arrived (VMIN 1, VTIME 0).
+// for hang-up (CLOCAL); lines left as they are on close (no HUPCL); no parity check and breaks ignored
+// (IGNBRK, never INPCK or PARMRK), which keeps n_tty on its fast raw path; reads return whatever has
+// arrived (VMIN 1, VTIME 0).
 void MakeRaw(termios& settings);
+
+// Whether the block asks for errors to be marked at their position in the byte stream: only when it
+// asks for parity checking (fParity), since marking takes n_tty off its fast path.
+bool MarksErrorsInBand(const DeviceControlBlock& block);
+
+// With parity checking, bad bytes and breaks are marked in the stream (INPCK|PARMRK, IGNBRK cleared;
+// never ISTRIP, IGNPAR or BRKINT, which would strip, drop or turn them into signals); without it the
+// line stays as MakeRaw left it.
+void ApplyErrorMarking(const DeviceControlBlock& block, termios& settings);
 
 // 0 when the block's data bits, parity, stop bits and rate can be expressed, else EINVAL.
 int CheckControlBlock(const DeviceControlBlock& block);
@@ -35,8 +44,8 @@ speed_t SpeedConstantFor(uint32_t rate);
 // The rate of a Bnnn constant, or 0 for B0 and unknown constants.
 uint32_t RateForSpeedConstant(speed_t speed);
 
-// Validation, framing, flow control and, for a named rate, the speed. Returns EINVAL for a block the
-// line cannot take; *needsArbitraryRate tells the caller to set the rate through BOTHER.
+// Validation, framing, flow control, error marking and, for a named rate, the speed. Returns EINVAL for a
+// block the line cannot take; *needsArbitraryRate tells the caller to set the rate through BOTHER.
 int ApplyControlBlock(const DeviceControlBlock& block, termios& settings, bool* needsArbitraryRate);
 
 // The control block a termios record describes, for a device nobody has configured yet.

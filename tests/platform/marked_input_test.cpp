@@ -74,6 +74,57 @@ TEST(MarkedInput, DecodingTable) {
     }
 }
 
+// Runs between markers are appended whole; the result must not depend on where reads cut the stream,
+// with markers, NULs and literal FFs dense enough that runs are short and cuts land inside markers.
+TEST(MarkedInput, LongStreamDecodesTheSameInAnyPieces) {
+    std::string input;
+    uint32_t state = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        state = state * 1103515245u + 12345u;
+        const uint32_t pick = (state >> 16) % 16;
+        if (pick == 0)
+            input += Bytes({0xFF, 0xFF});
+        else if (pick == 1)
+            input += Bytes({0xFF, 0, static_cast<int>((state >> 8) & 0xFF)});
+        else if (pick == 2)
+            input += Bytes({0xFF, 0, 0});
+        else if (pick == 3)
+            input.push_back('\0');
+        else
+            input.push_back(static_cast<char>((state >> 8) & 0x7F));
+    }
+    MarkedInputOptions options;
+    options.parityEnabled = true;
+    options.discardNull = true;
+    for (bool replace : {false, true}) {
+        options.replaceErrors = replace;
+        options.errorChar = '?';
+        const Decoded reference = DecodeInPieces(input, 1, options);
+        for (size_t piece : {size_t{2}, size_t{3}, size_t{7}, size_t{4096}, input.size()}) {
+            const Decoded decoded = DecodeInPieces(input, piece, options);
+            EXPECT_TRUE(decoded.data == reference.data) << "pieces of " << piece << ", replace " << replace;
+            EXPECT_EQ(decoded.errors, reference.errors) << "pieces of " << piece;
+        }
+        EXPECT_EQ(reference.errors, uint32_t{CE_RXPARITY | CE_BREAK});
+        EXPECT_EQ(reference.data.find('\0'), std::string::npos);
+    }
+}
+
+TEST(MarkedInput, AppendWithoutNulKeepsEverythingElse) {
+    const std::pair<std::string, std::string> rows[] = {
+        {"", ""},
+        {"abc", "abc"},
+        {Bytes({0, 0, 0}), ""},
+        {Bytes({0, 'a', 0xFF, 0, 0, 'b', 0}), Bytes({'a', 0xFF, 'b'})},
+    };
+    for (const auto& [input, expected] : rows) {
+        std::string output = "x";
+        AppendWithoutNul(
+            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(input.data()), input.size()), output);
+        EXPECT_EQ(output, "x" + expected);
+    }
+}
+
 TEST(MarkedInput, ResetForgetsAHalfMarker) {
     MarkedInputDecoder decoder;
     std::string data;

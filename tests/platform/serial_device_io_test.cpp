@@ -379,6 +379,25 @@ TEST_F(DeviceIo, FullInputQueueHoldsTheSenderAndLosesNothing) {
     EXPECT_EQ(errors, 0u) << "nothing was dropped, so no overrun";
 }
 
+// The device reads without its lock, so the queue may shrink under a read in flight: what no longer
+// fits must wait, not vanish.
+TEST_F(DeviceIo, QueueResizedWhileReceivingLosesNothing) {
+    ASSERT_EQ(device->SetCommTimeouts({0, 0, 0, 0, 0}), 0);
+    const std::string sent = Pattern(256 * 1024);
+    std::thread writer([&] { pty.WriteMaster(sent); });
+    std::string received;
+    for (int round = 0; received.size() < sent.size(); ++round) {
+        ASSERT_EQ(device->SetupComm(round % 2 ? 65536 : 16, 1024), 0);
+        const uint32_t chunk = static_cast<uint32_t>(std::min<size_t>(4093, sent.size() - received.size()));
+        received += Read(chunk);
+    }
+    writer.join();
+    EXPECT_TRUE(received == sent) << "bytes lost or reordered";
+    uint32_t errors = 0;
+    Status(&errors);
+    EXPECT_EQ(errors, 0u);
+}
+
 TEST_F(DeviceIo, QueueCrossingEightyPercentRaisesRx80Full) {
     ASSERT_EQ(device->SetupComm(100, 100), 0);
     ASSERT_EQ(device->SetCommMask(EV_RXCHAR | EV_RX80FULL), 0);
@@ -409,29 +428,41 @@ TEST_F(DeviceIo, QueueCrossingEightyPercentRaisesRx80Full) {
     EXPECT_EQ(seen & EV_RX80FULL, EV_RX80FULL);
 }
 
-// With PARMRK every literal 0xFF arrives doubled; the program must see each byte once.
+// A plain raw line passes 0xFF as it is; a parity-checked one (PARMRK) gets every literal 0xFF
+// doubled, and a marker may be cut across two reads. Either way each byte arrives once.
 TEST_F(DeviceIo, EveryByteValuePassesUnchangedIncludingFF) {
     std::string all;
     for (int round = 0; round < 2; ++round)
         for (int value = 0; value < 256; ++value)
             all.push_back(static_cast<char>(value));
     all += std::string("\xFF\xFF\xFF\x00\xFF", 5);
-    pty.WriteMaster(all);
-    AwaitInput(static_cast<uint32_t>(all.size()));
-    EXPECT_TRUE(Read(4096) == all);
-    uint32_t errors = 0;
-    Status(&errors);
-    EXPECT_EQ(errors, 0u);
+    for (bool checked : {false, true}) {
+        SCOPED_TRACE(checked ? "parity checked" : "plain raw");
+        DeviceControlBlock block;
+        ASSERT_EQ(device->GetCommState(block), 0);
+        block.Flags = checked ? block.Flags | dcb::fParity : block.Flags & ~dcb::fParity;
+        ASSERT_EQ(device->SetCommState(block), 0);
+        pty.WriteMaster(all);
+        AwaitInput(static_cast<uint32_t>(all.size()));
+        EXPECT_TRUE(Read(4096) == all);
+        uint32_t errors = 0;
+        Status(&errors);
+        EXPECT_EQ(errors, 0u);
+    }
 }
 
 TEST_F(DeviceIo, DiscardNullDropsNulBytes) {
-    DeviceControlBlock block;
-    ASSERT_EQ(device->GetCommState(block), 0);
-    block.Flags |= dcb::fNull;
-    ASSERT_EQ(device->SetCommState(block), 0);
-    pty.WriteMaster(std::string("a\0b\0\0c", 6));
-    AwaitInput(3);
-    EXPECT_EQ(Read(10), "abc");
+    for (bool checked : {false, true}) {
+        SCOPED_TRACE(checked ? "parity checked" : "plain raw");
+        DeviceControlBlock block;
+        ASSERT_EQ(device->GetCommState(block), 0);
+        block.Flags |= dcb::fNull;
+        if (checked) block.Flags |= dcb::fParity;
+        ASSERT_EQ(device->SetCommState(block), 0);
+        pty.WriteMaster(std::string("\0a\0b\0\0c\xFF\0", 9));
+        AwaitInput(4);
+        EXPECT_EQ(Read(10), "abc\xFF");
+    }
 }
 
 TEST_F(DeviceIo, MasterClosingIsReportedOnceAndNothingSpinsOrHangs) {

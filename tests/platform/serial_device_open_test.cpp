@@ -126,8 +126,9 @@ TEST(OpenSerialDevice, MakesTheLineRawAndRestoresItOnClose) {
     const termios open = SlaveSettings(pty);
     EXPECT_EQ(open.c_lflag & (ICANON | ECHO), 0u);
     EXPECT_EQ(open.c_cflag & (HUPCL | CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
-    EXPECT_EQ(open.c_iflag & (INPCK | PARMRK | ISTRIP | IGNPAR | BRKINT),
-              static_cast<tcflag_t>(INPCK | PARMRK));
+    // Nobody asked for parity checking yet: plain raw, which n_tty serves on its fast path.
+    EXPECT_EQ(open.c_iflag & (INPCK | PARMRK | ISTRIP | IGNPAR | BRKINT | IGNBRK),
+              static_cast<tcflag_t>(IGNBRK));
     DeviceControlBlock initial;
     ASSERT_EQ(device->GetCommState(initial), 0);
     EXPECT_EQ(initial.BaudRate, 2400u);
@@ -173,14 +174,16 @@ TEST(TermiosDevice, ControlBlockRoundTripsAsFarAsAPtyKeeps) {
     sevenEvenTwo.ByteSize = 7;
     sevenEvenTwo.Parity = EVENPARITY;
     sevenEvenTwo.StopBits = TWOSTOPBITS;
+    sevenEvenTwo.Flags |= dcb::fParity;
     DeviceControlBlock softwareFlow = Block(9600, software);
     softwareFlow.XonChar = 'q';
     softwareFlow.XoffChar = 's';
     const Row rows[] = {
-        {"hardware flow", Block(57600, hardware), CRTSCTS, 0, 0, IXON | IXOFF},
-        {"software flow", softwareFlow, 0, CRTSCTS, IXON | IXOFF, 0},
-        {"7E2 on a pty: CS8 forced, PARENB cleared, CSTOPB kept", sevenEvenTwo, CS8 | CSTOPB, PARENB, 0, 0},
-        {"none", Block(9600), 0, CRTSCTS | CSTOPB, 0, IXON | IXOFF},
+        {"hardware flow", Block(57600, hardware), CRTSCTS, 0, IGNBRK, IXON | IXOFF | INPCK | PARMRK},
+        {"software flow", softwareFlow, 0, CRTSCTS, IXON | IXOFF | IGNBRK, INPCK | PARMRK},
+        {"7E2 checked on a pty: CS8 forced, PARENB cleared, CSTOPB kept, errors marked", sevenEvenTwo,
+         CS8 | CSTOPB, PARENB, INPCK | PARMRK, IGNBRK},
+        {"none", Block(9600), 0, CRTSCTS | CSTOPB, IGNBRK, IXON | IXOFF | INPCK | PARMRK},
     };
     for (const Row& row : rows) {
         ASSERT_EQ(device->SetCommState(row.block), 0) << row.title;
@@ -191,7 +194,7 @@ TEST(TermiosDevice, ControlBlockRoundTripsAsFarAsAPtyKeeps) {
         EXPECT_EQ(settings.c_cc[VSTART], static_cast<cc_t>(row.block.XonChar)) << row.title;
         EXPECT_EQ(settings.c_cc[VSTOP], static_cast<cc_t>(row.block.XoffChar)) << row.title;
         EXPECT_TRUE(settings.c_cflag & CLOCAL) << row.title;
-        EXPECT_EQ(settings.c_iflag & (INPCK | PARMRK), static_cast<tcflag_t>(INPCK | PARMRK)) << row.title;
+        EXPECT_EQ(settings.c_iflag & (ISTRIP | IGNPAR | BRKINT), 0u) << row.title;
         DeviceControlBlock back;
         ASSERT_EQ(device->GetCommState(back), 0);
         EXPECT_EQ(back, row.block) << row.title;

@@ -21,19 +21,47 @@ DeviceControlBlock Block(uint8_t dataBits, uint8_t parity, uint8_t stopBits, uin
 
 } // namespace
 
-TEST(TermiosSettings, MakeRawMarksErrorsKeepsLocalAndNeverHangsUp) {
+TEST(TermiosSettings, MakeRawIsPlainRawKeepsLocalAndNeverHangsUp) {
     termios settings{};
-    settings.c_iflag = ISTRIP | IGNPAR | BRKINT | IGNBRK | ICRNL | IXON;
+    settings.c_iflag = ISTRIP | IGNPAR | BRKINT | ICRNL | IXON | INPCK | PARMRK;
     settings.c_lflag = ICANON | ECHO | ISIG;
     settings.c_oflag = OPOST;
     settings.c_cflag = HUPCL;
     MakeRaw(settings);
-    EXPECT_EQ(settings.c_iflag, static_cast<tcflag_t>(INPCK | PARMRK));
+    EXPECT_EQ(settings.c_iflag, static_cast<tcflag_t>(IGNBRK));
     EXPECT_EQ(settings.c_lflag & (ICANON | ECHO | ISIG), 0u);
     EXPECT_EQ(settings.c_oflag & OPOST, 0u);
     EXPECT_EQ(settings.c_cflag & (HUPCL | CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
     EXPECT_EQ(settings.c_cc[VMIN], 1);
     EXPECT_EQ(settings.c_cc[VTIME], 0);
+}
+
+// Marking only on request: it costs n_tty its fast path. Flow-control flags are left alone.
+TEST(TermiosSettings, ErrorsAreMarkedInBandOnlyWithParityChecking) {
+    struct Row {
+        const char* title;
+        uint32_t flags;
+        uint8_t parity;
+        tcflag_t iflag;
+    };
+    const Row rows[] = {
+        {"no check", dcb::fBinary, NOPARITY, IGNBRK},
+        {"parity set but not checked", dcb::fBinary, EVENPARITY, IGNBRK},
+        {"checked", dcb::fBinary | dcb::fParity, EVENPARITY, INPCK | PARMRK},
+        {"checked with error char", dcb::fBinary | dcb::fParity | dcb::fErrorChar, ODDPARITY, INPCK | PARMRK},
+        {"software flow, no check", dcb::fBinary | dcb::fOutX | dcb::fInX, NOPARITY, IGNBRK | IXON | IXOFF},
+    };
+    for (const Row& row : rows) {
+        termios settings{};
+        settings.c_iflag = ISTRIP | IGNPAR | BRKINT;
+        MakeRaw(settings);
+        bool arbitrary = true;
+        ASSERT_EQ(ApplyControlBlock(Block(8, row.parity, ONESTOPBIT, row.flags), settings, &arbitrary), 0)
+            << row.title;
+        EXPECT_EQ(settings.c_iflag, row.iflag) << row.title;
+        EXPECT_EQ(MarksErrorsInBand(Block(8, row.parity, ONESTOPBIT, row.flags)), (row.iflag & PARMRK) != 0)
+            << row.title;
+    }
 }
 
 TEST(TermiosSettings, FramingTable) {
