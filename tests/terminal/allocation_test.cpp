@@ -14,6 +14,11 @@ namespace {
 std::atomic<long> Allocations{0};
 } // namespace
 
+// g++ 12 takes the replaced operators' malloc/free pairing for a mismatch once sanitizers inline them.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 void* operator new(std::size_t Size) {
     ++Allocations;
     if (void* Block = std::malloc(Size == 0 ? 1 : Size)) return Block;
