@@ -292,8 +292,9 @@ int main(int argc, char** argv) {
                         EngineOnly(Bytes, InputSize));
         const std::string Name = Path.substr(Path.find_last_of('/') + 1);
         std::printf("%-10s %6.1f %11.1f %13.1f %6.2f %9.1f %8ld %7ld %s\n", Name.c_str(), Bytes.size() / kMiB,
-                    Shown.MiBPerSecond, Decoder, Shown.MiBPerSecond / Decoder, Shown.LongestStallMs,
-                    Shown.Blocks, Shown.Paints, Shown.ScreenMatches ? "same" : "DIFFERS");
+                    Shown.MiBPerSecond, Decoder, Decoder > 0 ? Shown.MiBPerSecond / Decoder : 0.0,
+                    Shown.LongestStallMs, Shown.Blocks, Shown.Paints,
+                    Shown.ScreenMatches ? "same" : "DIFFERS");
         std::fflush(stdout);
     }
     return 0;
