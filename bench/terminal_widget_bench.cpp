@@ -5,7 +5,8 @@
 // stall while streaming (how late a 10 ms timer fires). In the same run, for comparison, the
 // decoder and screen buffer alone (TScreenInterpreter, 4 KiB blocks, best of three).
 //
-// Usage (under X, e.g. xvfb-run -a -s "-screen 0 1280x1024x24"): bench_terminal_widget FILE...
+// Usage (under X, e.g. xvfb-run -a -s "-screen 0 1280x1024x24"):
+//   bench_terminal_widget [--input-size BYTES] [--widget-only | --end-to-end-only] FILE...
 
 #include "bench/screen_interpreter.h"
 #include "qtsupport/engine_pump.h"
@@ -263,9 +264,14 @@ int main(int argc, char** argv) {
                 "ratio", "stall ms", "blocks", "paints", "screen");
     int InputSize = TComPort().Buffer().InputSize();
     bool WidgetOnlyRun = false;
+    bool EndToEndOnly = false;
     for (int Index = 1; Index < argc; ++Index) {
         if (std::string(argv[Index]) == "--widget-only") {
             WidgetOnlyRun = true;
+            continue;
+        }
+        if (std::string(argv[Index]) == "--end-to-end-only") {
+            EndToEndOnly = true; // for profiling: no comparison runs in the same process
             continue;
         }
         if (std::string(argv[Index]) == "--input-size" && Index + 1 < argc) {
@@ -279,14 +285,16 @@ int main(int argc, char** argv) {
             std::printf("%s widget only: %.1f MiB/s\n", Path.c_str(), WidgetOnly(Bytes));
             continue;
         }
-        const double Decoder = DecoderOnly(Bytes);
+        const double Decoder = EndToEndOnly ? 0.0 : DecoderOnly(Bytes);
         const Result Shown = EndToEnd(Bytes, InputSize);
-        std::printf("  widget only: %.1f MiB/s, port only: %.1f MiB/s\n", WidgetOnly(Bytes),
-                    EngineOnly(Bytes, InputSize));
+        if (!EndToEndOnly)
+            std::printf("  widget only: %.1f MiB/s, port only: %.1f MiB/s\n", WidgetOnly(Bytes),
+                        EngineOnly(Bytes, InputSize));
         const std::string Name = Path.substr(Path.find_last_of('/') + 1);
         std::printf("%-10s %6.1f %11.1f %13.1f %6.2f %9.1f %8ld %7ld %s\n", Name.c_str(), Bytes.size() / kMiB,
-                    Shown.MiBPerSecond, Decoder, Shown.MiBPerSecond / Decoder, Shown.LongestStallMs,
-                    Shown.Blocks, Shown.Paints, Shown.ScreenMatches ? "same" : "DIFFERS");
+                    Shown.MiBPerSecond, Decoder, Decoder > 0 ? Shown.MiBPerSecond / Decoder : 0.0,
+                    Shown.LongestStallMs, Shown.Blocks, Shown.Paints,
+                    Shown.ScreenMatches ? "same" : "DIFFERS");
         std::fflush(stdout);
     }
     return 0;

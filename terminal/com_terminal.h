@@ -288,7 +288,8 @@ class TCustomComTerminal : public QAbstractScrollArea,
     void MarkWindowCell(int Column, int Row) {
         HasDirt = true;
         if (AllDirty || Column < 1 || Column > ViewColumns || Row < 1 || Row > ViewRows) return;
-        if (static_cast<int>(Dirty.size()) < Row) Dirty.resize(static_cast<std::size_t>(Row));
+        if (static_cast<int>(Dirty.size()) < Row) [[unlikely]]
+            GrowDirty(Row);
         DirtySpan& Span = Dirty[static_cast<std::size_t>(Row - 1)];
         if (Span.Left > Span.Right) {
             Span = {Column, Column};
@@ -297,6 +298,8 @@ class TCustomComTerminal : public QAbstractScrollArea,
             Span.Right = std::max(Span.Right, Column);
         }
     }
+    // Out of line, so that the per-character path stays small enough to be inlined.
+    void GrowDirty(int Rows);
     int VisibleRows() const { return ViewRows; }
     // Recomputes how many window columns and rows show grid cells; after every change of the
     // viewport's size, the cell size, the grid size or TopLeft.

@@ -101,6 +101,10 @@ void TCustomComTerminal::ScrollClientArea(const TTermRect&, int Dy) {
     if (BatchDepth == 0) FlushUpdates();
 }
 
+void TCustomComTerminal::GrowDirty(int Rows) {
+    Dirty.resize(static_cast<std::size_t>(Rows));
+}
+
 void TCustomComTerminal::FlushUpdates() {
     if (!HasDirt) return;
     if (!FrameClock.isValid() || FrameClock.elapsed() >= kFrameMilliseconds) {

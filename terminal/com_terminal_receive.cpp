@@ -53,6 +53,24 @@ void TCustomComTerminal::Write(const char* Buffer, std::int32_t Count) {
     }
 }
 
+// Inline in Feed: the call and its register saves cost as much as the cell itself.
+inline void TCustomComTerminal::PutPrintable(char Ch) {
+    TComTermChar& Cell = ScreenBuffer->CharAt(Caret_.X, Caret_.Y);
+    Cell.Ch = Ch;
+    Cell.FrontColor = Attributes.Bold ? AltColor_ : Attributes.Reverse ? Color_ : FontColor_;
+    Cell.BackColor = Attributes.Reverse ? FontColor_ : Color_;
+    Cell.Underline = Attributes.Underline;
+    if (ActivePainter)
+        DrawChar(Caret_.X - TopLeftCell.X + 1, Caret_.Y - TopLeftCell.Y + 1, Cell);
+    else
+        MarkWindowCell(Caret_.X - TopLeftCell.X + 1, Caret_.Y - TopLeftCell.Y + 1);
+    if (Caret_.X < ColumnCount && !CaretCreated_)
+        ++Caret_.X; // the caret has no cell to repaint
+    else
+        AdvanceCaret(acChar);
+    DoChar(Ch);
+}
+
 // Feeds bytes until the end or until a handler replaced the decoder; returns where it stopped.
 template <typename DecoderType>
 const char* TCustomComTerminal::Feed(DecoderType& Codes, const char* Bytes, const char* End) {
@@ -79,23 +97,6 @@ const char* TCustomComTerminal::Feed(DecoderType& Codes, const char* Bytes, cons
         if (DecoderChanges != Generation) return Bytes;
     }
     return Bytes;
-}
-
-void TCustomComTerminal::PutPrintable(char Ch) {
-    TComTermChar& Cell = ScreenBuffer->CharAt(Caret_.X, Caret_.Y);
-    Cell.Ch = Ch;
-    Cell.FrontColor = Attributes.Bold ? AltColor_ : Attributes.Reverse ? Color_ : FontColor_;
-    Cell.BackColor = Attributes.Reverse ? FontColor_ : Color_;
-    Cell.Underline = Attributes.Underline;
-    if (ActivePainter)
-        DrawChar(Caret_.X - TopLeftCell.X + 1, Caret_.Y - TopLeftCell.Y + 1, Cell);
-    else
-        MarkWindowCell(Caret_.X - TopLeftCell.X + 1, Caret_.Y - TopLeftCell.Y + 1);
-    if (Caret_.X < ColumnCount && !CaretCreated_)
-        ++Caret_.X; // the caret has no cell to repaint
-    else
-        AdvanceCaret(acChar);
-    DoChar(Ch);
 }
 
 void TCustomComTerminal::WriteEscCode(TEscapeCode Code, TEscapeParams& List) {
