@@ -212,13 +212,13 @@ TEST_F(FakeEventTest, TheEventThreadRunsAtThePortsPriorityWhereTheSystemAllowsIt
         TThreadPriority priority;
         int nice;
         int policy;
-        bool raises; // refused without CAP_SYS_NICE: the thread then stays at 0
     };
     const Row rows[] = {
-        {tpIdle, 0, SCHED_IDLE, false},    {tpLowest, 10, SCHED_OTHER, false},
-        {tpLower, 5, SCHED_OTHER, false},  {tpNormal, 0, SCHED_OTHER, false},
-        {tpHigher, -5, SCHED_OTHER, true}, {tpHighest, -10, SCHED_OTHER, true},
+        {tpIdle, 0, SCHED_IDLE},    {tpLowest, 10, SCHED_OTHER}, {tpLower, 5, SCHED_OTHER},
+        {tpNormal, 0, SCHED_OTHER}, {tpHigher, -5, SCHED_OTHER}, {tpHighest, -10, SCHED_OTHER},
     };
+    // The thread starts with the nice value of the process (a run under nice has another one).
+    const int inherited = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
     port.SetSyncMethod(smNone);
     std::mutex mutex;
     std::optional<PrioritySeen> seen;
@@ -240,10 +240,14 @@ TEST_F(FakeEventTest, TheEventThreadRunsAtThePortsPriorityWhereTheSystemAllowsIt
         }));
         std::lock_guard lock(mutex);
         EXPECT_EQ(seen->policy, row.policy);
-        if (row.raises && seen->nice == 0) continue; // unprivileged: refused, as documented
-        if (row.policy == SCHED_OTHER) {
-            EXPECT_EQ(seen->nice, row.nice);
+        if (row.policy != SCHED_OTHER) continue;
+        if (row.priority == tpNormal) {
+            EXPECT_EQ(seen->nice, inherited);
+            continue;
         }
+        // Raising a thread's priority needs CAP_SYS_NICE; refused, it keeps what it inherited.
+        if (row.nice < inherited && seen->nice == inherited) continue;
+        EXPECT_EQ(seen->nice, row.nice);
     }
     port.Close(); // before the handler's locals go
 }
