@@ -47,6 +47,18 @@ std::string ReadFile(const std::string& Path) {
     return Bytes.str();
 }
 
+// Writes the bytes at the far end as fast as the line takes them.
+void WriteAll(int Master, const std::string& Bytes) {
+    std::size_t Pos = 0;
+    while (Pos < Bytes.size()) {
+        const ssize_t Wrote =
+            ::write(Master, Bytes.data() + Pos, std::min<std::size_t>(65536, Bytes.size() - Pos));
+        if (Wrote < 0 && errno == EINTR) continue;
+        if (Wrote <= 0) break;
+        Pos += static_cast<std::size_t>(Wrote);
+    }
+}
+
 double DecoderOnly(const std::string& Bytes) {
     double Best = 0;
     for (int Run = 0; Run < 3; ++Run) {
@@ -101,16 +113,7 @@ double EngineOnly(const std::string& Bytes, int InputSize) {
     Port.RegisterLink(&Link);
     Port.Open();
     const auto Start = Clock::now();
-    std::thread Writer([&] {
-        std::size_t Pos = 0;
-        while (Pos < Bytes.size()) {
-            const ssize_t Wrote =
-                ::write(Master, Bytes.data() + Pos, std::min<std::size_t>(65536, Bytes.size() - Pos));
-            if (Wrote < 0 && errno == EINTR) continue;
-            if (Wrote <= 0) break;
-            Pos += static_cast<std::size_t>(Wrote);
-        }
-    });
+    std::thread Writer([&] { WriteAll(Master, Bytes); });
     QElapsedTimer Guard;
     Guard.start();
     while (Received < Bytes.size()) {
@@ -212,16 +215,7 @@ Result EndToEnd(const std::string& Bytes, int InputSize) {
     const auto Start = Clock::now();
     Tick.start();
     Ticker.start(10);
-    std::thread Writer([&] {
-        std::size_t Pos = 0;
-        while (Pos < Bytes.size()) {
-            const ssize_t Wrote =
-                ::write(Master, Bytes.data() + Pos, std::min<std::size_t>(65536, Bytes.size() - Pos));
-            if (Wrote < 0 && errno == EINTR) continue;
-            if (Wrote <= 0) break;
-            Pos += static_cast<std::size_t>(Wrote);
-        }
-    });
+    std::thread Writer([&] { WriteAll(Master, Bytes); });
     // Until the last byte is received and its picture painted: no change left to hand to Qt, then
     // the loop once more for the update request and its paint.
     QElapsedTimer Guard;
