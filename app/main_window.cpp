@@ -32,11 +32,11 @@ constexpr TColor kFrameColour = 16368036;   // the selectors of the character fr
 const char* const kRtsHint[] = {
     "Disable Disables the RTS line when the device is opened and leaves it disabled.",
     "Enable Enables the RTS line when the device is opened and leaves it on.",
-    "Handshake Enables RTS handshaking. The driver raises the RTS line when the \"type-ahead\" (input) "
-    "buffer is less than one-half full and lowers the RTS line when the buffer is more than "
-    "three-quarters full. If handshaking is enabled, it is an error for the application to adjust the RTS",
-    "Toggle Specifies that the RTS line will be high if bytes are available for transmission. After all "
-    "buffered bytes have been sent, the RTS line will be low.",
+    ("Handshake Enables RTS handshaking. The driver raises the RTS line when the \"type-ahead\" (input) "
+     "buffer is less than one-half full and lowers the RTS line when the buffer is more than "
+     "three-quarters full. If handshaking is enabled, it is an error for the application to adjust the RTS"),
+    ("Toggle Specifies that the RTS line will be high if bytes are available for transmission. After all "
+     "buffered bytes have been sent, the RTS line will be low."),
 };
 
 // The four lines as paragraphs, so the tip wraps them instead of growing wider than the screen.
