@@ -1,6 +1,7 @@
 #pragma once
 // Drives the engine's UI-thread hand-over from Qt's event loop: a worker that queues a call wakes the
-// GUI thread by posting an event, and the GUI thread runs platform::CheckSynchronize. No timer.
+// GUI thread by queuing a call of Serve through Qt, and the GUI thread runs platform::CheckSynchronize.
+// No timer.
 //
 // Threading: construct and destroy on the GUI thread, after the QApplication exists.
 
@@ -17,8 +18,8 @@ class EnginePump : public QObject {
     EnginePump(const EnginePump&) = delete;
     EnginePump& operator=(const EnginePump&) = delete;
 
-  protected:
-    void customEvent(QEvent* event) override;
+  private:
+    Q_INVOKABLE void Serve();
 };
 
 } // namespace qtsupport
