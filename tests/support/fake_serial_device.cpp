@@ -87,6 +87,7 @@ int FakeSerialDevice::Record(DeviceCall call) {
         found->second.pop_front();
     }
     const int result = call.result;
+    call.at = std::chrono::steady_clock::now();
     calls_.push_back(std::move(call));
     return result;
 }

@@ -18,6 +18,7 @@
 
 #include "platform/serial_device.h"
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -32,10 +33,11 @@ namespace testsupport {
 struct DeviceCall {
     std::string name;     // "Open", "Close", "SetCommState", "SetupComm", "PurgeComm", ...
     std::string argument; // readable form of the argument: port name, flags, queue sizes, bytes
-    platform::DeviceControlBlock block{}; // SetCommState
-    platform::CommTimeouts timeouts{};    // SetCommTimeouts
-    uint32_t value = 0;                   // mask, purge flags, escape function, count or character
-    int result = 0;                       // what the call returned (0, an errno or kIoPending)
+    platform::DeviceControlBlock block{};       // SetCommState
+    platform::CommTimeouts timeouts{};          // SetCommTimeouts
+    uint32_t value = 0;                         // mask, purge flags, escape function, count or character
+    int result = 0;                             // what the call returned (0, an errno or kIoPending)
+    std::chrono::steady_clock::time_point at{}; // when it was made
 };
 
 class FakeSerialDevice : public platform::SerialDevice {
