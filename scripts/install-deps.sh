@@ -11,7 +11,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools
   xvfb xauth xdotool x11-apps imagemagick
   fonts-dejavu-core
-  socat
+  socat ser2net
   python3
 )
 
