@@ -65,12 +65,11 @@ std::string TelnetCodec::Start() {
 }
 
 void TelnetCodec::Feed(std::span<const uint8_t> received, TelnetInput& input) {
-    const bool binary = ReceivesBinary();
     for (size_t i = 0; i < received.size(); ++i) {
         const uint8_t byte = received[i];
         switch (state_) {
         case State::Data: {
-            if (binary) {
+            if (ReceivesBinary()) {
                 // Plain data runs up to the next IAC in one append.
                 const void* found = std::memchr(received.data() + i, IAC, received.size() - i);
                 const size_t end =
@@ -106,11 +105,6 @@ void TelnetCodec::Feed(std::span<const uint8_t> received, TelnetInput& input) {
         case State::Verb:
             Negotiate(verb_, byte, input.reply);
             state_ = State::Data;
-            // BINARY may just have changed; the rest of the block is read under the new rule.
-            if (ReceivesBinary() != binary) {
-                Feed(received.subspan(i + 1), input);
-                return;
-            }
             break;
         case State::SubOption:
             subOption_ = byte;
