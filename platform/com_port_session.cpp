@@ -1,5 +1,6 @@
 #include "platform/com_port_session.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace platform {
@@ -321,11 +322,15 @@ void ComPortSession::AnswerControl(uint32_t value) {
 }
 
 void ComPortSession::Expire(Clock::time_point now) {
-    for (size_t i = 0; i < requests_.size(); ++i) {
-        Request& request = requests_[i];
-        if (!request.pending || request.deadline > now) continue;
-        request.pending = false;
-        Note("server did not confirm " + DescribeComPortValue(static_cast<Slot>(i), request.requested));
+    std::vector<size_t> late;
+    for (size_t i = 0; i < requests_.size(); ++i)
+        if (requests_[i].pending && requests_[i].deadline <= now) late.push_back(i);
+    // In the order they were asked, so the notices read as the requests went out.
+    std::stable_sort(late.begin(), late.end(),
+                     [this](size_t a, size_t b) { return requests_[a].deadline < requests_[b].deadline; });
+    for (size_t i : late) {
+        requests_[i].pending = false;
+        Note("server did not confirm " + DescribeComPortValue(static_cast<Slot>(i), requests_[i].requested));
     }
 }
 
