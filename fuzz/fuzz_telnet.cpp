@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ComPortSession session(std::chrono::milliseconds(100));
     const auto start = Clock::time_point{};
     std::string out = codec.Start();
-    session.RequestLine({9600, 8, 1, 1, 1, 14, 8, 11}, true, start, out);
+    session.RequestLine({9600, 8, 1, 1, 1, 14}, true, start, out);
     session.RequestMasks(start, out);
     size_t replied = 0, position = 0, step = 0;
     while (position < size) {

@@ -1,6 +1,8 @@
 #include "platform/com_port_connection.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <linux/sockios.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -88,11 +90,11 @@ int ComPortConnection::Failed(int error) {
     return failure_;
 }
 
-int ComPortConnection::ReadOnce(std::string& data, bool* gotSome) {
-    const ssize_t count = ::recv(socket_.get(), readBuffer_.data(), readBuffer_.size(), MSG_DONTWAIT);
+int ComPortConnection::ReadOnce(size_t limit, std::string& data) {
+    const ssize_t count =
+        ::recv(socket_.get(), readBuffer_.data(), std::min(limit, readBuffer_.size()), MSG_DONTWAIT);
     if (count == 0) return Failed(ECONNRESET);
-    if (count < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : Failed(errno);
-    if (gotSome) *gotSome = true;
+    if (count < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? EAGAIN : Failed(errno);
     const std::span<const uint8_t> block(readBuffer_.data(), static_cast<size_t>(count));
     if (!Telnet()) {
         data.append(reinterpret_cast<const char*>(block.data()), block.size());
@@ -145,21 +147,35 @@ int ComPortConnection::WaitFor(Clock::time_point deadline, bool (ComPortConnecti
         const short events = static_cast<short>(POLLIN | (outputSent_ < output_.size() ? POLLOUT : 0));
         const int ready = PollFor(socket_.get(), events, deadline);
         if (ready < 0) return Failed(-ready);
-        if (ready & (POLLIN | POLLHUP | POLLERR))
-            if (int failure = ReadOnce(held_, nullptr)) return failure;
+        if (ready & (POLLIN | POLLHUP | POLLERR)) {
+            const int failure = ReadOnce(kReceiveBlock, held_);
+            if (failure != 0 && failure != EAGAIN) return failure;
+        }
     }
     return FlushLocked();
 }
 
-int ComPortConnection::Receive(std::string& data) {
+int ComPortConnection::Receive(std::span<uint8_t> buffer, size_t* got) {
     std::lock_guard lock(mutex_);
+    *got = 0;
     if (!held_.empty()) {
-        data += held_;
-        held_.clear();
+        *got = std::min(held_.size(), buffer.size());
+        std::memcpy(buffer.data(), held_.data(), *got);
+        held_.erase(0, *got);
         return 0;
     }
     if (failure_) return failure_;
-    return ReadOnce(data, nullptr);
+    decoded_.clear();
+    // Decoded data is never longer than what was read, so it fits.
+    const int result = ReadOnce(buffer.size(), decoded_);
+    *got = decoded_.size();
+    std::memcpy(buffer.data(), decoded_.data(), *got);
+    return result;
+}
+
+bool ComPortConnection::HasHeldInput() const {
+    std::lock_guard lock(mutex_);
+    return !held_.empty();
 }
 
 int ComPortConnection::Send(std::span<const uint8_t> data, size_t* taken) {
@@ -238,9 +254,9 @@ uint32_t ComPortConnection::ModemStatus() const {
     return session_.ModemState() & (MS_CTS_ON | MS_DSR_ON | MS_RING_ON | MS_RLSD_ON);
 }
 
-uint8_t ComPortConnection::TakeLineState() {
+void ComPortConnection::TakeEvents(uint32_t& events, uint32_t& errors) {
     std::lock_guard lock(mutex_);
-    return session_.TakeLineState();
+    session_.TakeEvents(events, errors);
 }
 
 bool ComPortConnection::OutputSuspendedByServer() const {

@@ -52,9 +52,12 @@ class ComPortConnection {
     // Whether line settings and modem lines reach the far line.
     bool CarriesLineControl() const;
 
-    // Reads what the socket holds (one block at most) and appends the line data to *data. Returns 0,
-    // or the error that ended the connection (ECONNRESET when the server closed it).
-    int Receive(std::string& data);
+    // Puts received line data at the start of buffer (*got bytes, maybe none when only telnet came),
+    // reading at most buffer.size() bytes from the socket. Returns 0, EAGAIN when the socket had
+    // nothing, or the error that ended the connection (ECONNRESET when the server closed it).
+    int Receive(std::span<uint8_t> buffer, size_t* got);
+    // Line data read while waiting for answers and not yet taken: the socket does not show it.
+    bool HasHeldInput() const;
     // Takes as much of data as the output bound allows (into *taken) and sends what the socket takes.
     // While the server asked us to stop (FLOWCONTROL-SUSPEND) or our own XOFF holds, it takes
     // nothing; what it took before still goes, as bytes already in a tty's driver do.
@@ -79,8 +82,8 @@ class ComPortConnection {
 
     // MS_* bits as the server last reported them.
     uint32_t ModemStatus() const;
-    // NOTIFY-LINESTATE bits since the last call.
-    uint8_t TakeLineState();
+    // The events and line errors the server's notifications brought since the last call.
+    void TakeEvents(uint32_t& events, uint32_t& errors);
     // Whether output waits for the server's FLOWCONTROL-RESUME.
     bool OutputSuspendedByServer() const;
 
@@ -94,7 +97,7 @@ class ComPortConnection {
                       std::chrono::milliseconds answerTimeout);
 
     // With mutex_ held.
-    int ReadOnce(std::string& data, bool* gotSome);
+    int ReadOnce(size_t limit, std::string& data);
     int FlushLocked();
     int WaitFor(Clock::time_point deadline, bool (ComPortConnection::*done)() const);
     bool NegotiationDone() const;
@@ -119,6 +122,7 @@ class ComPortConnection {
     bool outputHeld_ = false;
     int failure_ = 0; // once the connection ended, every call reports it
     std::vector<uint8_t> readBuffer_;
+    std::string decoded_;
 };
 
 } // namespace platform

@@ -1,7 +1,10 @@
 #include "platform/com_port_session.h"
 
+#include "platform/termios_settings.h"
+
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 namespace platform {
 
@@ -120,39 +123,20 @@ std::string ControlText(uint32_t value) {
 } // namespace
 
 int ComPortLineFor(const DeviceControlBlock& block, ComPortLine& line) {
-    if (block.BaudRate == 0 || block.ByteSize < 5 || block.ByteSize > 8) return EINVAL;
-    if (block.Parity > SPACEPARITY || block.StopBits > TWOSTOPBITS) return EINVAL;
-    const uint32_t dtr = (block.Flags & dcb::fDtrControlMask) >> dcb::fDtrControlShift;
+    if (int invalid = CheckControlBlock(block)) return invalid;
     const uint32_t rts = (block.Flags & dcb::fRtsControlMask) >> dcb::fRtsControlShift;
-    if (rts == RTS_CONTROL_TOGGLE || dtr > DTR_CONTROL_HANDSHAKE) return EINVAL;
+    if (rts == RTS_CONTROL_TOGGLE) return EINVAL;
     const bool outX = (block.Flags & dcb::fOutX) != 0, inX = (block.Flags & dcb::fInX) != 0;
-    // The protocol names XON/XOFF, not its characters: the server uses DC1/DC3.
     if ((outX || inX) && (block.XonChar != kDc1 || block.XoffChar != kDc3)) return EINVAL;
+    const bool hardware = (block.Flags & dcb::fOutxCtsFlow) != 0;
 
-    line = ComPortLine{};
     line.baudRate = block.BaudRate;
     line.dataSize = block.ByteSize;
     line.parity = static_cast<uint8_t>(block.Parity + 1);
     line.stopSize = block.StopBits == ONESTOPBIT ? 1 : block.StopBits == TWOSTOPBITS ? 2 : 3;
-    if (block.Flags & dcb::fOutxCtsFlow)
-        line.outboundFlow = 3;
-    else if (outX)
-        line.outboundFlow = 2;
-    else if (block.Flags & dcb::fOutxDsrFlow)
-        line.outboundFlow = 19;
-    else
-        line.outboundFlow = 1;
-    if (rts == RTS_CONTROL_HANDSHAKE)
-        line.inboundFlow = 16;
-    else if (inX)
-        line.inboundFlow = 15;
-    else if (dtr == DTR_CONTROL_HANDSHAKE)
-        line.inboundFlow = 18;
-    else
-        line.inboundFlow = 14;
-    // Under handshake the server drives the line itself.
-    if (dtr != DTR_CONTROL_HANDSHAKE) line.dtr = dtr == DTR_CONTROL_ENABLE ? 8 : 9;
-    if (rts != RTS_CONTROL_HANDSHAKE) line.rts = rts == RTS_CONTROL_ENABLE ? 11 : 12;
+    // As at a tty, CTS flow is RTS/CTS both ways (CRTSCTS).
+    line.outboundFlow = hardware ? 3 : outX ? 2 : 1;
+    line.inboundFlow = hardware ? 16 : inX ? 15 : 14;
     return 0;
 }
 
@@ -196,26 +180,17 @@ void ComPortSession::Send(Slot slot, uint8_t command, uint32_t value, Clock::tim
 
 void ComPortSession::RequestLine(const ComPortLine& line, bool everything, Clock::time_point now,
                                  std::string& out) {
-    const ComPortLine last{Value(Slot::BaudRate),
-                           static_cast<uint8_t>(Value(Slot::DataSize)),
-                           static_cast<uint8_t>(Value(Slot::Parity)),
-                           static_cast<uint8_t>(Value(Slot::StopSize)),
-                           static_cast<uint8_t>(Value(Slot::OutboundFlow)),
-                           static_cast<uint8_t>(Value(Slot::InboundFlow)),
-                           static_cast<uint8_t>(Value(Slot::Dtr)),
-                           static_cast<uint8_t>(Value(Slot::Rts))};
     lineMismatch_ = false;
-    auto send = [&](Slot slot, uint8_t command, uint32_t wanted, uint32_t previous) {
-        if (wanted != 0 && (everything || wanted != previous)) Send(slot, command, wanted, now, out);
+    auto send = [&](Slot slot, uint8_t command, uint32_t wanted) {
+        // Compared with what the server said it set: a clamped rate asked for again is sent again.
+        if (wanted != 0 && (everything || wanted != Value(slot))) Send(slot, command, wanted, now, out);
     };
-    send(Slot::BaudRate, cpo::SET_BAUDRATE, line.baudRate, last.baudRate);
-    send(Slot::DataSize, cpo::SET_DATASIZE, line.dataSize, last.dataSize);
-    send(Slot::Parity, cpo::SET_PARITY, line.parity, last.parity);
-    send(Slot::StopSize, cpo::SET_STOPSIZE, line.stopSize, last.stopSize);
-    send(Slot::OutboundFlow, cpo::SET_CONTROL, line.outboundFlow, last.outboundFlow);
-    send(Slot::InboundFlow, cpo::SET_CONTROL, line.inboundFlow, last.inboundFlow);
-    send(Slot::Dtr, cpo::SET_CONTROL, line.dtr, last.dtr);
-    send(Slot::Rts, cpo::SET_CONTROL, line.rts, last.rts);
+    send(Slot::BaudRate, cpo::SET_BAUDRATE, line.baudRate);
+    send(Slot::DataSize, cpo::SET_DATASIZE, line.dataSize);
+    send(Slot::Parity, cpo::SET_PARITY, line.parity);
+    send(Slot::StopSize, cpo::SET_STOPSIZE, line.stopSize);
+    send(Slot::OutboundFlow, cpo::SET_CONTROL, line.outboundFlow);
+    send(Slot::InboundFlow, cpo::SET_CONTROL, line.inboundFlow);
 }
 
 void ComPortSession::RequestMasks(Clock::time_point now, std::string& out) {
@@ -263,10 +238,10 @@ void ComPortSession::Receive(const ComPortMessage& message, Clock::time_point) {
         Answer(Slot::ModemStateMask, message.value);
         break;
     case cpo::NOTIFY_MODEMSTATE:
-        modemState_ = static_cast<uint8_t>(message.value);
+        NotifyModemState(static_cast<uint8_t>(message.value));
         break;
     case cpo::NOTIFY_LINESTATE:
-        lineState_ |= static_cast<uint8_t>(message.value);
+        NotifyLineState(static_cast<uint8_t>(message.value));
         break;
     case cpo::FLOWCONTROL_SUSPEND:
         suspended_ = true;
@@ -358,15 +333,36 @@ ComPortLine ComPortSession::Actual() const {
                        static_cast<uint8_t>(Value(Slot::Parity)),
                        static_cast<uint8_t>(Value(Slot::StopSize)),
                        static_cast<uint8_t>(Value(Slot::OutboundFlow)),
-                       static_cast<uint8_t>(Value(Slot::InboundFlow)),
-                       static_cast<uint8_t>(Value(Slot::Dtr)),
-                       static_cast<uint8_t>(Value(Slot::Rts))};
+                       static_cast<uint8_t>(Value(Slot::InboundFlow))};
 }
 
-uint8_t ComPortSession::TakeLineState() {
-    const uint8_t state = lineState_;
-    lineState_ = 0;
-    return state;
+void ComPortSession::NotifyModemState(uint8_t state) {
+    // Bits 0..3 are the deltas of CTS, DSR, RI (trailing edge) and CD; 4..7 the levels.
+    constexpr uint8_t kDeltaCts = 0x01, kDeltaDsr = 0x02, kRingTrailingEdge = 0x04, kDeltaCd = 0x08;
+    const uint8_t changed = static_cast<uint8_t>((modemState_ ^ state) & 0xF0);
+    const bool ringWasOff = !(modemState_ & MS_RING_ON);
+    if ((changed & MS_CTS_ON) || (state & kDeltaCts)) events_ |= EV_CTS;
+    if ((changed & MS_DSR_ON) || (state & kDeltaDsr)) events_ |= EV_DSR;
+    if ((changed & MS_RLSD_ON) || (state & kDeltaCd)) events_ |= EV_RLSD;
+    if (ringWasOff && ((state & MS_RING_ON) || (state & kRingTrailingEdge))) events_ |= EV_RING;
+    modemState_ = state;
+}
+
+void ComPortSession::NotifyLineState(uint8_t state) {
+    constexpr uint8_t kBreak = 0x10, kFraming = 0x08, kParity = 0x04, kOverrun = 0x02;
+    uint32_t errors = 0;
+    if (state & kBreak) errors |= CE_BREAK;
+    if (state & kFraming) errors |= CE_FRAME;
+    if (state & kParity) errors |= CE_RXPARITY;
+    if (state & kOverrun) errors |= CE_OVERRUN;
+    if (errors & CE_BREAK) events_ |= EV_BREAK;
+    if (errors & (CE_FRAME | CE_RXPARITY | CE_OVERRUN)) events_ |= EV_ERR;
+    errors_ |= errors;
+}
+
+void ComPortSession::TakeEvents(uint32_t& events, uint32_t& errors) {
+    events = std::exchange(events_, 0);
+    errors = std::exchange(errors_, 0);
 }
 
 void ComPortSession::Note(std::string text) {

@@ -19,23 +19,22 @@
 
 namespace platform {
 
-// A line as RFC 2217 spells it; 0 in a field means "send nothing for it".
+// A line's settings as RFC 2217 spells them; 0 in a field means "send nothing for it".
 struct ComPortLine {
     uint32_t baudRate = 0;
     uint8_t dataSize = 0;
     uint8_t parity = 0;       // 1 none, 2 odd, 3 even, 4 mark, 5 space
     uint8_t stopSize = 0;     // 1 one, 2 two, 3 one and a half
-    uint8_t outboundFlow = 0; // SET-CONTROL 1, 2, 3, 17 or 19
-    uint8_t inboundFlow = 0;  // SET-CONTROL 14, 15, 16 or 18
-    uint8_t dtr = 0;          // SET-CONTROL 8 or 9
-    uint8_t rts = 0;          // SET-CONTROL 11 or 12
+    uint8_t outboundFlow = 0; // SET-CONTROL 1 none, 2 XON/XOFF, 3 hardware
+    uint8_t inboundFlow = 0;  // SET-CONTROL 14 none, 15 XON/XOFF, 16 hardware
 
     bool operator==(const ComPortLine&) const = default;
 };
 
-// The control block as RFC 2217 commands. EINVAL for what the protocol cannot carry: RS-485 RTS
-// toggle (its timing is the sender's), XON/XOFF characters other than DC1/DC3, and the values the
-// termios device refuses too.
+// The rate, framing and flow control of a control block as RFC 2217 commands; the DTR and RTS levels
+// and DSR flow are the driver's (SET-CONTROL through SetModemLine). EINVAL for what a tty refuses too,
+// and for what the protocol cannot carry: RS-485 RTS toggle (its timing belongs to the sending end)
+// and XON/XOFF characters other than DC1/DC3 (the protocol names the flow control, not its characters).
 int ComPortLineFor(const DeviceControlBlock& block, ComPortLine& line);
 
 class ComPortSession {
@@ -88,9 +87,13 @@ class ComPortSession {
     // The line as the server last reported it, the requests it left unanswered standing in.
     ComPortLine Actual() const;
 
+    // The last NOTIFY-MODEMSTATE.
     uint8_t ModemState() const { return modemState_; }
-    // Line-state bits reported since the last call.
-    uint8_t TakeLineState();
+    // The device events (EV_CTS, EV_DSR, EV_RLSD, EV_RING, EV_BREAK, EV_ERR) and line errors (CE_*)
+    // the notifications brought since the last call. A line's change counts once, also when the
+    // server reported it only by its delta bit (a pulse between two notifications); a ring counts on
+    // its rising edge, or by the trailing-edge bit when the rise was never seen.
+    void TakeEvents(uint32_t& events, uint32_t& errors);
     // The server's FLOWCONTROL-SUSPEND, until its RESUME.
     bool OutputSuspended() const { return suspended_; }
 
@@ -116,8 +119,12 @@ class ComPortSession {
     Clock::duration answerTimeout_;
     std::array<Request, static_cast<size_t>(Slot::Count)> requests_{};
     bool lineMismatch_ = false;
+    void NotifyModemState(uint8_t state);
+    void NotifyLineState(uint8_t state);
+
     uint8_t modemState_ = 0;
-    uint8_t lineState_ = 0;
+    uint32_t events_ = 0;
+    uint32_t errors_ = 0;
     bool suspended_ = false;
     std::deque<std::string> notices_;
     uint64_t noticeCount_ = 0;

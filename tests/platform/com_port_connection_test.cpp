@@ -45,7 +45,11 @@ std::pair<std::string, int> ReceiveUntil(ComPortConnection& connection, size_t c
     while (data.size() < count && std::chrono::steady_clock::now() < deadline) {
         pollfd readable{connection.Socket(), POLLIN, 0};
         ::poll(&readable, 1, 50);
-        if (int failure = connection.Receive(data)) return {data, failure};
+        uint8_t block[4096];
+        size_t got = 0;
+        const int failure = connection.Receive(block, &got);
+        data.append(reinterpret_cast<const char*>(block), got);
+        if (failure != 0 && failure != EAGAIN) return {data, failure};
     }
     return {data, 0};
 }
@@ -76,10 +80,9 @@ TEST(ComPortConnection, CompliantServerGetsTheLineAndBytesBothWays) {
     EXPECT_THAT(server.Negotiations(), Contains("WILL 44"));
     EXPECT_THAT(server.Negotiations(), testing::Not(Contains("DO 44")));
     // The masks first (the line-state mask starts at 0 at the server), then the whole line once.
-    EXPECT_THAT(Wire(server.Commands()),
-                ElementsAre(std::pair(10, 0x1Eu), std::pair(11, 0xFFu), std::pair(1, 57600u),
-                            std::pair(2, 7u), std::pair(3, 2u), std::pair(4, 2u), std::pair(5, 1u),
-                            std::pair(5, 14u), std::pair(5, 8u), std::pair(5, 11u)));
+    EXPECT_THAT(Wire(server.Commands()), ElementsAre(std::pair(10, 0x1Eu), std::pair(11, 0xFFu),
+                                                     std::pair(1, 57600u), std::pair(2, 7u), std::pair(3, 2u),
+                                                     std::pair(4, 2u), std::pair(5, 1u), std::pair(5, 14u)));
     EXPECT_TRUE(connection->TakeNotices().empty());
 
     Send(*connection, kAwkwardBytes);
@@ -90,7 +93,7 @@ TEST(ComPortConnection, CompliantServerGetsTheLineAndBytesBothWays) {
     // Afterwards a change sends only itself.
     EXPECT_EQ(connection->ApplyControlBlock(Line(9600, 7, ODDPARITY, TWOSTOPBITS)), 0);
     EXPECT_EQ(Wire(server.Commands()).back(), std::pair(1, 9600u));
-    EXPECT_EQ(server.Commands().size(), 11u);
+    EXPECT_EQ(server.Commands().size(), 9u);
 }
 
 // The quirks seen at ser2net on a pty and at Digi servers: each costs at most the answer time-out,
@@ -143,6 +146,12 @@ TEST(ComPortConnection, MisbehavingServersTable) {
         ASSERT_TRUE(connection) << row.title;
         EXPECT_EQ(connection->ApplyControlBlock(Line(57600, 8, NOPARITY, ONESTOPBIT)), row.result)
             << row.title;
+        EXPECT_EQ(connection->SetControl(Slot::Dtr, true), 0) << row.title;
+        EXPECT_EQ(connection->SetControl(Slot::Rts, true), 0) << row.title;
+        ASSERT_TRUE(server.WaitForCommand(
+            [](const ComPortCommand& c) { return c.command == 5 && c.value[0] == 11; }));
+        server.SendData("sync"); // behind any answers
+        EXPECT_EQ(ReceiveUntil(*connection, 4).first, "sync") << row.title;
         // The control answers are not waited for; by now they are late.
         std::this_thread::sleep_for(kAnswerTimeout);
         EXPECT_EQ(connection->TakeNotices(), row.notices) << row.title;
@@ -176,7 +185,10 @@ TEST(ComPortConnection, NotificationsPurgeAndFlowControl) {
     server.SendData("x");
     EXPECT_EQ(ReceiveUntil(*connection, 1).first, "x");
     EXPECT_EQ(connection->ModemStatus(), MS_RLSD_ON | MS_DSR_ON | MS_CTS_ON);
-    EXPECT_EQ(connection->TakeLineState(), 0x18);
+    uint32_t events = 0, errors = 0;
+    connection->TakeEvents(events, errors);
+    EXPECT_EQ(events, EV_RLSD | EV_DSR | EV_CTS | EV_BREAK | EV_ERR);
+    EXPECT_EQ(errors, CE_BREAK | CE_FRAME);
 
     EXPECT_EQ(connection->Purge(true, true), 0);
     EXPECT_TRUE(

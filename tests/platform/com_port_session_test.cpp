@@ -62,27 +62,28 @@ TEST(ComPortSession, ControlBlockMapping) {
         ComPortLine line;
     };
     const Row rows[] = {
-        {"8N1, DTR and RTS on",
+        {"8N1, DTR and RTS are the driver's",
          Block(115200, 8, NOPARITY, ONESTOPBIT, Dtr(1) | Rts(1)),
          0,
-         {115200, 8, 1, 1, 1, 14, 8, 11}},
-        {"7E2, lines off", Block(300, 7, EVENPARITY, TWOSTOPBITS, 0), 0, {300, 7, 3, 2, 1, 14, 9, 12}},
-        {"5 bits 1.5 stop, mark", Block(50, 5, MARKPARITY, ONE5STOPBITS, 0), 0, {50, 5, 4, 3, 1, 14, 9, 12}},
-        {"hardware flow",
-         Block(9600, 8, SPACEPARITY, ONESTOPBIT, dcb::fOutxCtsFlow | Dtr(1) | Rts(2)),
+         {115200, 8, 1, 1, 1, 14}},
+        {"7E2", Block(300, 7, EVENPARITY, TWOSTOPBITS, 0), 0, {300, 7, 3, 2, 1, 14}},
+        {"5 bits 1.5 stop, mark", Block(50, 5, MARKPARITY, ONE5STOPBITS, 0), 0, {50, 5, 4, 3, 1, 14}},
+        {"CTS flow is hardware flow both ways",
+         Block(9600, 8, SPACEPARITY, ONESTOPBIT, dcb::fOutxCtsFlow | Rts(2)),
          0,
-         {9600, 8, 5, 1, 3, 16, 8, 0}},
+         {9600, 8, 5, 1, 3, 16}},
         {"XON/XOFF both ways",
          Block(9600, 8, ODDPARITY, ONESTOPBIT, dcb::fOutX | dcb::fInX),
          0,
-         {9600, 8, 2, 1, 2, 15, 9, 12}},
-        {"DSR out, DTR in",
+         {9600, 8, 2, 1, 2, 15}},
+        {"DSR and DTR flow are the driver's",
          Block(9600, 8, 0, 0, dcb::fOutxDsrFlow | Dtr(2)),
          0,
-         {9600, 8, 1, 1, 19, 18, 0, 12}},
+         {9600, 8, 1, 1, 1, 14}},
         {"RS-485 toggle cannot be carried", Block(9600, 8, 0, 0, Rts(3)), EINVAL, {}},
         {"rate 0 refused", Block(0, 8, 0, 0, 0), EINVAL, {}},
         {"9 data bits refused", Block(9600, 9, 0, 0, 0), EINVAL, {}},
+        {"1.5 stop bits only with 5 data bits", Block(9600, 8, 0, ONE5STOPBITS, 0), EINVAL, {}},
     };
     for (const Row& row : rows) {
         ComPortLine line;
@@ -101,14 +102,13 @@ TEST(ComPortSession, SendsEverythingOnceThenOnlyWhatChanged) {
     ComPortSession session(kTimeout);
     const auto now = Clock::now();
     std::string out;
-    session.RequestLine({115200, 8, 1, 1, 1, 14, 8, 11}, true, now, out);
+    session.RequestLine({115200, 8, 1, 1, 1, 14}, true, now, out);
     session.RequestMasks(now, out);
     EXPECT_THAT(Commands(out),
                 ElementsAre(std::pair(1, 115200u), std::pair(2, 8u), std::pair(3, 1u), std::pair(4, 1u),
-                            std::pair(5, 1u), std::pair(5, 14u), std::pair(5, 8u), std::pair(5, 11u),
-                            std::pair(10, 0x1Eu), std::pair(11, 0xFFu)));
+                            std::pair(5, 1u), std::pair(5, 14u), std::pair(10, 0x1Eu), std::pair(11, 0xFFu)));
     out.clear();
-    session.RequestLine({9600, 8, 1, 1, 1, 14, 8, 11}, false, now, out);
+    session.RequestLine({9600, 8, 1, 1, 1, 14}, false, now, out);
     EXPECT_THAT(Commands(out), ElementsAre(std::pair(1, 9600u)));
     EXPECT_TRUE(session.LineAnswersPending());
 }
@@ -117,7 +117,7 @@ TEST(ComPortSession, ServerAnswersAreTheTruth) {
     ComPortSession session(kTimeout);
     const auto now = Clock::now();
     std::string out;
-    session.RequestLine({115200, 7, 2, 2, 1, 14, 0, 0}, true, now, out);
+    session.RequestLine({115200, 7, 2, 2, 0, 0}, true, now, out);
     session.Receive(Answer(1, 57600), now);
     session.Receive(Answer(2, 7), now);
     session.Receive(Answer(3, 2), now);
@@ -130,7 +130,7 @@ TEST(ComPortSession, ServerAnswersAreTheTruth) {
                 ElementsAre("server set baud rate 57600 when asked for baud rate 115200"));
     // Asking again for the same rate is sent again: the server is not where we asked it to be.
     out.clear();
-    session.RequestLine({115200, 7, 2, 2, 1, 14, 0, 0}, false, now, out);
+    session.RequestLine({115200, 7, 2, 2, 0, 0}, false, now, out);
     EXPECT_THAT(Commands(out), ElementsAre(std::pair(1, 115200u)));
     session.Receive(Answer(1, 115200), now);
     EXPECT_EQ(session.LineResult(), 0);
@@ -173,7 +173,8 @@ TEST(ComPortSession, MisbehavingServersTable) {
         ComPortSession session(kTimeout);
         const auto start = Clock::now();
         std::string out;
-        session.RequestLine({9600, 0, 0, 0, 0, 0, 8, 0}, true, start, out);
+        session.RequestLine({9600, 0, 0, 0, 0, 0}, true, start, out);
+        session.RequestControl(Slot::Dtr, true, start, out);
         session.RequestMasks(start, out);
         for (const ComPortMessage& answer : row.answers)
             session.Receive(answer, start);
@@ -200,18 +201,48 @@ TEST(ComPortSession, BogusBreakIsReportedAndOurOwnStateKept) {
     EXPECT_THAT(session.TakeNotices(), ElementsAre("server reports break on after break off"));
 }
 
-TEST(ComPortSession, NotificationsAndFlowControl) {
+TEST(ComPortSession, NotificationsBecomeEventsAndErrors) {
+    struct Row {
+        const char* title;
+        std::vector<ComPortMessage> notifications;
+        uint32_t events;
+        uint32_t errors;
+        uint8_t modemState;
+    };
+    const Row rows[] = {
+        {"initial all-off state is no event", {Answer(7, 0)}, 0, 0, 0},
+        {"CTS and DSR rise", {Answer(7, 0x33)}, EV_CTS | EV_DSR, 0, 0x33},
+        {"a CTS pulse seen only by its delta bit", {Answer(7, 0x01)}, EV_CTS, 0, 0x01},
+        {"carrier rises then drops", {Answer(7, 0x88), Answer(7, 0x08)}, EV_RLSD, 0, 0x08},
+        {"ring on its rising edge, once", {Answer(7, 0x40), Answer(7, 0x04)}, EV_RING, 0, 0x04},
+        {"ring seen only by its trailing edge", {Answer(7, 0x04)}, EV_RING, 0, 0x04},
+        {"framing error", {Answer(6, 0x08)}, EV_ERR, CE_FRAME, 0},
+        {"break, parity and overrun",
+         {Answer(6, 0x10), Answer(6, 0x06)},
+         EV_BREAK | EV_ERR,
+         CE_BREAK | CE_RXPARITY | CE_OVERRUN,
+         0},
+        {"data-ready and shift-register bits are no errors", {Answer(6, 0x61)}, 0, 0, 0},
+    };
+    for (const Row& row : rows) {
+        ComPortSession session(kTimeout);
+        for (const ComPortMessage& notification : row.notifications)
+            session.Receive(notification, Clock::now());
+        uint32_t events = 0, errors = 0;
+        session.TakeEvents(events, errors);
+        EXPECT_EQ(events, row.events) << row.title;
+        EXPECT_EQ(errors, row.errors) << row.title;
+        EXPECT_EQ(session.ModemState(), row.modemState) << row.title;
+        session.TakeEvents(events, errors);
+        EXPECT_EQ(events | errors, 0u) << row.title << ": taken once";
+    }
+}
+
+TEST(ComPortSession, ServerFlowControl) {
     ComPortSession session(kTimeout);
-    const auto now = Clock::now();
-    session.Receive(Answer(7, 0x31), now);
-    EXPECT_EQ(session.ModemState(), 0x31);
-    session.Receive(Answer(6, 0x08), now);
-    session.Receive(Answer(6, 0x10), now);
-    EXPECT_EQ(session.TakeLineState(), 0x18);
-    EXPECT_EQ(session.TakeLineState(), 0);
-    session.Receive(Answer(8, 0), now);
+    session.Receive(Answer(8, 0), Clock::now());
     EXPECT_TRUE(session.OutputSuspended());
-    session.Receive(Answer(9, 0), now);
+    session.Receive(Answer(9, 0), Clock::now());
     EXPECT_FALSE(session.OutputSuspended());
 }
 
