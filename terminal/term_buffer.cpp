@@ -21,20 +21,8 @@ void TComTermBuffer::Init() {
         RowStarts[Y] = Y * Columns;
     for (std::size_t Column = 0; Column < Columns; Column += kTabInterval)
         TabStops[Column] = 1;
-}
-
-TTermRect TComTermBuffer::GridArea() const {
-    return {0, 0, std::min(Owner.ClientWidth(), Owner.Columns() * Owner.CharWidth()),
-            std::min(Owner.ClientHeight(), Owner.Rows() * Owner.CharHeight())};
-}
-
-// Moving the pixels already on screen repaints only the uncovered row; a double-buffered
-// control repaints everything anyway.
-void TComTermBuffer::ScrollPicture(int Dy) {
-    if (Owner.DoubleBuffered())
-        Owner.InvalidateAll();
-    else
-        Owner.ScrollClientArea(GridArea(), Dy);
+    RegionTop = 1;
+    RegionBottom = static_cast<int>(Rows);
 }
 
 // An empty cell is all zero bytes, so a plain memset empties it, padding included, at memory speed.
@@ -45,25 +33,26 @@ void TComTermBuffer::EmptyRow(int Y, int FromX) {
                     static_cast<std::size_t>(Count) * sizeof(TComTermChar));
 }
 
+// A scroll rotates the region's row starts and empties the row that comes in: one row's work,
+// however many rows move.
 void TComTermBuffer::ScrollDown() {
-    std::rotate(RowStarts.begin(), RowStarts.begin() + 1, RowStarts.end());
-    EmptyRow(Owner.Rows(), 1);
-    ScrollPicture(-Owner.CharHeight());
+    const auto First = RowStarts.begin() + (RegionTop - 1);
+    std::rotate(First, First + 1, RowStarts.begin() + RegionBottom);
+    EmptyRow(RegionBottom, 1);
+    Owner.ScrollCells({1, RegionTop, Owner.Columns(), RegionBottom}, -1);
 }
 
 void TComTermBuffer::ScrollUp() {
-    std::rotate(RowStarts.rbegin(), RowStarts.rbegin() + 1, RowStarts.rend());
-    EmptyRow(1, 1);
-    ScrollPicture(Owner.CharHeight());
+    const auto First = RowStarts.begin() + (RegionTop - 1);
+    const auto Last = RowStarts.begin() + RegionBottom;
+    std::rotate(First, Last - 1, Last);
+    EmptyRow(RegionTop, 1);
+    Owner.ScrollCells({1, RegionTop, Owner.Columns(), RegionBottom}, 1);
 }
 
 void TComTermBuffer::EraseLine(int X, int Y) {
-    const int Columns = Owner.Columns();
     EmptyRow(Y, X);
-    if (Owner.DoubleBuffered())
-        Owner.InvalidateAll();
-    else
-        Owner.InvalidatePortion({X, Y, Columns, Y});
+    Owner.InvalidatePortion({X, Y, Owner.Columns(), Y});
 }
 
 void TComTermBuffer::EraseScreen(int X, int Y) {
@@ -72,10 +61,6 @@ void TComTermBuffer::EraseScreen(int X, int Y) {
     EmptyRow(Y, X);
     for (int Below = Y + 1; Below <= Rows; ++Below)
         EmptyRow(Below, 1);
-    if (Owner.DoubleBuffered()) {
-        Owner.InvalidateAll();
-        return;
-    }
     Owner.InvalidatePortion({X, Y, Columns, Y});
     if (Y < Rows) Owner.InvalidatePortion({1, Y + 1, Columns, Rows});
 }
