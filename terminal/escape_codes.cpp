@@ -32,14 +32,35 @@ std::string Encode(std::string_view Text, const TEscapeParams* List) {
     return Result;
 }
 
+// The rows whose text in one emulation's column is not a bracket sequence, gathered once.
+struct PlainRows {
+    std::array<std::uint8_t, kEscapeCodeCount> Ordinals{};
+    int Count = 0;
+};
+
+constexpr PlainRows GatherPlainRows(std::string_view TEscapeCommand::*Column) {
+    PlainRows Rows{};
+    for (const TEscapeCommand& Command : kEscapeCommands) {
+        const std::string_view Text = Command.*Column;
+        if (!Text.empty() && Text.front() != '[')
+            Rows.Ordinals[static_cast<std::size_t>(Rows.Count++)] = static_cast<std::uint8_t>(Command.Code);
+    }
+    return Rows;
+}
+
+constexpr PlainRows kVt100PlainRows = GatherPlainRows(&TEscapeCommand::Vt100);
+constexpr PlainRows kVt52PlainRows = GatherPlainRows(&TEscapeCommand::Vt52);
+
 // Recognises a sequence that is not a bracket sequence by the texts of one emulation's column:
 // a text matched whole gives its command ("%c" takes any byte, appended to List as a number); a
 // sequence that is still the start of some text needs more bytes; anything else is unknown.
-TEscapeCode MatchPlain(std::string_view Data, std::string_view TEscapeCommand::*Column, TEscapeParams& List) {
+TEscapeCode MatchPlain(std::string_view Data, std::string_view TEscapeCommand::*Column, const PlainRows& Rows,
+                       TEscapeParams& List) {
     bool Prefix = false;
-    for (const TEscapeCommand& Command : kEscapeCommands) {
+    for (int Row = 0; Row < Rows.Count; ++Row) {
+        const TEscapeCommand& Command = kEscapeCommands[Rows.Ordinals[static_cast<std::size_t>(Row)]];
         const std::string_view Text = Command.*Column;
-        if (Text.empty() || Text.front() == '[') continue;
+        if (Text.front() != Data.front()) continue;
         std::size_t TextPos = 0;
         std::size_t DataPos = 0;
         bool Matches = true;
@@ -180,7 +201,7 @@ TEscapeResult TEscapeCodesVT52::ProcessEscapeByte(char Ch) {
 
 TEscapeCode TEscapeCodesVT52::DetectCode(std::string_view Str) {
     if (Str.empty()) return ecNotCompleted;
-    return MatchPlain(Str, &TEscapeCommand::Vt52, Params);
+    return MatchPlain(Str, &TEscapeCommand::Vt52, kVt52PlainRows, Params);
 }
 
 std::string TEscapeCodesVT52::EscCodeToStr(TEscapeCode Command, const TEscapeParams* List) const {
@@ -222,7 +243,7 @@ TEscapeResult TEscapeCodesVT100::ProcessEscapeByte(char Ch) {
 
 TEscapeCode TEscapeCodesVT100::DetectCode(std::string_view Str) {
     if (Str.empty()) return ecNotCompleted;
-    return MatchPlain(Str, &TEscapeCommand::Vt100, Params);
+    return MatchPlain(Str, &TEscapeCommand::Vt100, kVt100PlainRows, Params);
 }
 
 TEscapeCode TEscapeCodesVT100::DetectExtCode(std::string_view Str) {

@@ -181,11 +181,18 @@ class TEscapeCodesVT52 final : public TEscapeCodes {
 
 class TEscapeCodesVT100 final : public TEscapeCodes {
   public:
-    // Inline, so that a caller holding this exact type pays a compare for an ordinary character.
+    // Inline, so that a caller holding this exact type pays a compare for an ordinary character,
+    // and little more for a parameter byte.
     TEscapeResult ProcessChar(char Ch) override {
         if (!InSequence && Ch != kEscape) [[likely]] {
             Character = Ch;
             return erChar;
+        }
+        // Parameter bytes only continue the sequence: the recogniser would say so for any of them.
+        if (InBracketSequence && static_cast<unsigned char>((Ch | 0x20) - 'a') >= 26 &&
+            Data.size() + 1 < MaxSequenceLength) {
+            Data.push_back(Ch);
+            return erNothing;
         }
         return ProcessEscapeByte(Ch);
     }

@@ -17,6 +17,7 @@ void TComTermBuffer::Init() {
     std::vector<TComTermChar>(Columns * Rows).swap(Cells);
     std::vector<std::uint8_t>(Columns, 0).swap(TabStops);
     std::vector<std::size_t>(Rows).swap(RowStarts);
+    std::vector<int>(Rows, 0).swap(Used);
     for (std::size_t Y = 0; Y < Rows; ++Y)
         RowStarts[Y] = Y * Columns;
     for (std::size_t Column = 0; Column < Columns; Column += kTabInterval)
@@ -27,25 +28,26 @@ void TComTermBuffer::Init() {
 
 // An empty cell is all zero bytes, so a plain memset empties it, padding included, at memory speed.
 void TComTermBuffer::EmptyRow(int Y, int FromX) {
-    const int Count = Owner.Columns() - FromX + 1;
+    int& Extent = Used[static_cast<std::size_t>(Y - 1)];
+    const int Count = std::min(Extent, Owner.Columns()) - FromX + 1;
     if (Count > 0)
         std::memset(static_cast<void*>(Row(Y) + (FromX - 1)), 0,
                     static_cast<std::size_t>(Count) * sizeof(TComTermChar));
+    Extent = std::min(Extent, FromX - 1);
 }
 
 // A scroll rotates the region's row starts and empties the row that comes in: one row's work,
 // however many rows move.
 void TComTermBuffer::ScrollDown() {
-    const auto First = RowStarts.begin() + (RegionTop - 1);
-    std::rotate(First, First + 1, RowStarts.begin() + RegionBottom);
+    RotateTowardsFront(RowStarts.begin() + (RegionTop - 1), RowStarts.begin() + RegionBottom);
+    RotateTowardsFront(Used.begin() + (RegionTop - 1), Used.begin() + RegionBottom);
     EmptyRow(RegionBottom, 1);
     Owner.ScrollCells({1, RegionTop, Owner.Columns(), RegionBottom}, -1);
 }
 
 void TComTermBuffer::ScrollUp() {
-    const auto First = RowStarts.begin() + (RegionTop - 1);
-    const auto Last = RowStarts.begin() + RegionBottom;
-    std::rotate(First, Last - 1, Last);
+    RotateTowardsBack(RowStarts.begin() + (RegionTop - 1), RowStarts.begin() + RegionBottom);
+    RotateTowardsBack(Used.begin() + (RegionTop - 1), Used.begin() + RegionBottom);
     EmptyRow(RegionTop, 1);
     Owner.ScrollCells({1, RegionTop, Owner.Columns(), RegionBottom}, 1);
 }
@@ -77,9 +79,8 @@ void TComTermBuffer::ClearAllTabs() {
 }
 
 int TComTermBuffer::GetLineLength(int Y) const {
-    const int Columns = Owner.Columns();
     const TComTermChar* Cell = Row(Y);
-    for (int X = Columns; X >= 1; --X)
+    for (int X = std::min(Used[static_cast<std::size_t>(Y - 1)], Owner.Columns()); X >= 1; --X)
         if (Cell[X - 1].Ch != 0) return X;
     return 0;
 }

@@ -5,11 +5,28 @@
 //
 // Threading: the buffer belongs to one terminal and is used only on that terminal's thread.
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 // The toolkit's 32-bit colour value.
 using TColor = std::uint32_t;
+
+// Moves the elements of First..Last (a contiguous range) by one towards the front, the first
+// becoming the last: a scroll by one row, as one memory move instead of a general rotation.
+template <typename Iterator> void RotateTowardsFront(Iterator First, Iterator Last) {
+    if (Last - First < 2) return;
+    auto Saved = *First;
+    std::move(First + 1, Last, First);
+    *(Last - 1) = Saved;
+}
+// The other way: the last becomes the first.
+template <typename Iterator> void RotateTowardsBack(Iterator First, Iterator Last) {
+    if (Last - First < 2) return;
+    auto Saved = *(Last - 1);
+    std::move_backward(First, Last - 1, Last);
+    *First = Saved;
+}
 
 // One cell; all zero is an empty cell, which is not painted and does not count for a line's length.
 struct TComTermChar {
@@ -58,13 +75,19 @@ class TComTermBuffer {
     std::size_t CellCount() const { return Cells.size(); }
 
     // Coordinates count from 1 and must lie inside the grid: the callers keep the caret there.
-    void SetChar(int X, int Y, const TComTermChar& Cell) { Cells[Index(X, Y)] = Cell; }
+    void SetChar(int X, int Y, const TComTermChar& Cell) { CharAt(X, Y) = Cell; }
     TComTermChar GetChar(int X, int Y) const { return Cells[Index(X, Y)]; }
     // The cell itself, for a caller that fills it field by field (copying a cell assembled a byte
     // at a time costs a store-forwarding stall on the per-character path).
-    TComTermChar& CharAt(int X, int Y) { return Cells[Index(X, Y)]; }
-    // Row Y's cells, column 1 first, for a caller that writes a run of them.
-    TComTermChar* RowCells(int Y) { return Row(Y); }
+    TComTermChar& CharAt(int X, int Y) {
+        Touch(Y, X);
+        return Cells[Index(X, Y)];
+    }
+    // Row Y's cells, column 1 first, for a caller that writes a run of them up to column LastX.
+    TComTermChar* RowCells(int Y, int LastX) {
+        Touch(Y, LastX);
+        return Row(Y);
+    }
 
     // Text of the scroll region moves up one row, an empty row comes in at its bottom (a line feed
     // on the last row).
@@ -102,6 +125,11 @@ class TComTermBuffer {
     TComTermChar* Row(int Y) { return Cells.data() + RowStarts[static_cast<std::size_t>(Y - 1)]; }
     const TComTermChar* Row(int Y) const { return Cells.data() + RowStarts[static_cast<std::size_t>(Y - 1)]; }
     void EmptyRow(int Y, int FromX);
+    // Column X of row Y may hold a character now.
+    void Touch(int Y, int X) {
+        int& Extent = Used[static_cast<std::size_t>(Y - 1)];
+        if (Extent < X) Extent = X;
+    }
 
     TComTermBufferOwner& Owner;
     // Rows x Columns cells in one block; RowStarts[Y - 1] is where row Y begins. A scroll rotates
@@ -109,6 +137,9 @@ class TComTermBuffer {
     // row costs one row, not the whole screen.
     std::vector<TComTermChar> Cells;
     std::vector<std::size_t> RowStarts;
+    // Per row (moving with RowStarts), a column at or after which every cell is empty: erasing
+    // stops there, so clearing an emptied screen costs nothing.
+    std::vector<int> Used;
     std::vector<std::uint8_t> TabStops;
     int RegionTop = 1;
     int RegionBottom = 0;

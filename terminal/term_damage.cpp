@@ -18,7 +18,11 @@ void TTermDamage::Scroll(const TTermRect& Cells, int RowsMoved) {
     const auto First = Spans.begin() + (Cells.Top - 1);
     const auto Last = Spans.begin() + Cells.Bottom;
     const int Moved = std::abs(RowsMoved);
-    if (RowsMoved < 0) {
+    if (RowsMoved == -1) {
+        RotateTowardsFront(First, Last);
+        *(Last - 1) = TTermSpan{};
+        MarkSpan(Cells.Bottom, 1, ColumnCount);
+    } else if (RowsMoved < 0) {
         std::rotate(First, First + Moved, Last);
         std::fill(Last - Moved, Last, TTermSpan{});
         MarkRect({1, Cells.Bottom - Moved + 1, ColumnCount, Cells.Bottom});

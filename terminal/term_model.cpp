@@ -3,6 +3,8 @@
 #include "terminal/term_model.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <type_traits>
 
 // Counts nested writes, so that decoders replaced by a listener are freed only once no write of
@@ -129,13 +131,20 @@ const char* TComTermModel::PutRun(DecoderType& Decoder, const char* Bytes, const
         PutPrintable(*Bytes);
         return Bytes + 1;
     }
-    TComTermChar* Cell = Screen.RowCells(Caret.Y) + (First - 1);
-    const TComTermChar Look = PenCell;
     const char* Limit = Bytes + std::min<std::ptrdiff_t>(End - Bytes, ColumnCount - First);
+    TComTermChar* Cell = Screen.RowCells(Caret.Y, First + static_cast<int>(Limit - Bytes) - 1) + (First - 1);
+    // The pen's cell as two words, the character being the low byte of the first: each character
+    // is then two stores.
+    static_assert(sizeof(TComTermChar) == 16 && offsetof(TComTermChar, Ch) == 0);
+    std::uint64_t Words[2];
+    std::memcpy(Words, &PenCell, sizeof Words);
+    const std::uint64_t Low = Words[0] & ~std::uint64_t{0xFF};
+    const std::uint64_t High = Words[1];
     const char* Start = Bytes;
     while (Bytes != Limit && static_cast<unsigned char>(*Bytes) >= 32) {
-        *Cell = Look;
-        Cell->Ch = *Bytes++;
+        const std::uint64_t First8 = Low | static_cast<unsigned char>(*Bytes++);
+        std::memcpy(reinterpret_cast<char*>(Cell), &First8, 8);
+        std::memcpy(reinterpret_cast<char*>(Cell) + 8, &High, 8);
         ++Cell;
     }
     const int Count = static_cast<int>(Bytes - Start);
@@ -281,8 +290,9 @@ void TComTermModel::SetPen(const TTermAttributes& Value) {
 void TComTermModel::PerformTest(char Ch) {
     if (!Screen.HasGrid()) return;
     const TComTermChar Cell{Ch, Colours.Font, Colours.Background, false};
-    for (int Y = 1; Y <= RowCount; ++Y)
-        for (int X = 1; X <= ColumnCount; ++X)
-            Screen.SetChar(X, Y, Cell);
+    for (int Y = 1; Y <= RowCount; ++Y) {
+        TComTermChar* Row = Screen.RowCells(Y, ColumnCount);
+        std::fill(Row, Row + ColumnCount, Cell);
+    }
     Changes.MarkAll();
 }

@@ -8,6 +8,11 @@ int Param(int Index, const TEscapeParams* List) {
     return TEscapeCodes::GetParam(Index, List);
 }
 
+const TEscapeParams& ListOrEmpty(const TEscapeParams* List) {
+    static const TEscapeParams Empty;
+    return List ? *List : Empty;
+}
+
 TEscapeCode CommandOfKey(TTermKey Key) {
     switch (Key) {
     case tkHome:
@@ -144,13 +149,13 @@ bool TComTermModel::PutReportCode(TEscapeCode Code, TEscapeParams* List) {
         return true;
     }
     case ecAttributes: // SGR
-        SetAttributes(List ? *List : TEscapeParams{});
+        SetAttributes(ListOrEmpty(List));
         return true;
     case ecSetMode: // SM
-        SetMode(List ? *List : TEscapeParams{}, true);
+        SetMode(ListOrEmpty(List), true);
         return true;
     case ecResetMode: // RM
-        SetMode(List ? *List : TEscapeParams{}, false);
+        SetMode(ListOrEmpty(List), false);
         return true;
     case ecReset: // RIS: only the attributes
         if (List) List->clear();
