@@ -138,13 +138,17 @@ void TComMonitor::SetForeColorInput(const QColor& color) {
 
 QTextBlockFormat TComMonitor::RowBlockFormat(MonitorDirection direction) const {
     QTextBlockFormat format;
-    format.setBackground(direction == MonitorDirection::Sent ? backColorOutput_ : backColorInput_);
+    format.setBackground(direction == MonitorDirection::Sent    ? backColorOutput_
+                         : direction == MonitorDirection::Event ? backColorEvent_
+                                                                : backColorInput_);
     return format;
 }
 
 QTextCharFormat TComMonitor::RowCharFormat(MonitorDirection direction) const {
     QTextCharFormat format;
-    format.setForeground(direction == MonitorDirection::Sent ? foreColorOutput_ : foreColorInput_);
+    format.setForeground(direction == MonitorDirection::Sent    ? foreColorOutput_
+                         : direction == MonitorDirection::Event ? foreColorEvent_
+                                                                : foreColorInput_);
     return format;
 }
 
@@ -246,6 +250,7 @@ std::string TComMonitor::GetDisplayValue(const std::string& data, MonitorDirecti
         stamp.date = qtsupport::QStringToBytes(QLocale::system().toString(now.date(), QLocale::ShortFormat));
     if (port_ && format_.show.Contains(miCommPort)) stamp.portName = port_->Port();
     std::string text = MonitorRow(data, direction, format_, stamp);
+    if (direction == MonitorDirection::Event) return text;
     // A copy, so that a handler may replace itself while it runs.
     if (TMonitorEvent handler = direction == MonitorDirection::Sent ? OnOutput : OnInput)
         handler(text, data, port_);
@@ -255,6 +260,10 @@ std::string TComMonitor::GetDisplayValue(const std::string& data, MonitorDirecti
 std::string TComMonitor::LineText(int index) const {
     if (index < 0 || index >= LineCount()) return {};
     return qtsupport::QStringToBytes(document()->findBlockByNumber(index).text());
+}
+
+void TComMonitor::AddEventToBuffer(const std::string& text) {
+    AddLineToBuffer(text, MonitorDirection::Event);
 }
 
 void TComMonitor::AddLineToBuffer(const std::string& data, MonitorDirection direction) {
