@@ -144,13 +144,17 @@ void TComMonitor::SetForeColorInput(const QColor& color) {
 
 QTextBlockFormat TComMonitor::RowBlockFormat(MonitorDirection direction) const {
     QTextBlockFormat format;
-    format.setBackground(direction == MonitorDirection::Sent ? backColorOutput_ : backColorInput_);
+    format.setBackground(direction == MonitorDirection::Sent    ? backColorOutput_
+                         : direction == MonitorDirection::Event ? backColorEvent_
+                                                                : backColorInput_);
     return format;
 }
 
 QTextCharFormat TComMonitor::RowCharFormat(MonitorDirection direction) const {
     QTextCharFormat format;
-    format.setForeground(direction == MonitorDirection::Sent ? foreColorOutput_ : foreColorInput_);
+    format.setForeground(direction == MonitorDirection::Sent    ? foreColorOutput_
+                         : direction == MonitorDirection::Event ? foreColorEvent_
+                                                                : foreColorInput_);
     return format;
 }
 
@@ -256,6 +260,7 @@ std::string TComMonitor::RowText(const std::string& data, MonitorDirection direc
         stamp.date = qtsupport::QStringToBytes(QLocale::system().toString(when.date(), QLocale::ShortFormat));
     if (port_ && format_.show.Contains(miCommPort)) stamp.portName = port_->Port();
     std::string text = MonitorRow(data, direction, format_, stamp);
+    if (direction == MonitorDirection::Event) return text;
     // A copy, so that a handler may replace itself while it runs.
     if (TMonitorEvent handler = direction == MonitorDirection::Sent ? OnOutput : OnInput)
         handler(text, data, port_);
@@ -268,6 +273,10 @@ std::string TComMonitor::LineText(int index) const {
     const_cast<TComMonitor*>(this)->RenderPendingRows();
     if (index < 0 || index >= LineCount()) return {};
     return qtsupport::QStringToBytes(document()->findBlockByNumber(index).text());
+}
+
+void TComMonitor::AddEventToBuffer(const std::string& text) {
+    AddLineToBuffer(text, MonitorDirection::Event);
 }
 
 void TComMonitor::AddLineToBuffer(const std::string& data, MonitorDirection direction) {

@@ -62,6 +62,9 @@ class TComMonitor : public QPlainTextEdit, public platform::TComponent {
     void SetForeColorOutput(const QColor& color);
     QColor ForeColorInput() const { return foreColorInput_; }
     void SetForeColorInput(const QColor& color);
+    // Event rows have colours of their own, apart from both directions.
+    QColor BackColorEvent() const { return backColorEvent_; }
+    QColor ForeColorEvent() const { return foreColorEvent_; }
 
     // --- Rendering: each setter re-renders every row with the current time, even for an equal value.
     TMonitorStyle MonitorStyle() const { return format_.style; }
@@ -101,6 +104,9 @@ class TComMonitor : public QPlainTextEdit, public platform::TComponent {
     void RenderPendingRows();
     // Adds one block as one row, dropping the oldest row when MaxLines are shown.
     void AddLineToBuffer(const std::string& data, MonitorDirection direction);
+    // Adds a row of its own for something that happened to the line ("ttyUSB0 went away"): the text
+    // as it is, behind the same prefixes, in the event colours; OnInput and OnOutput do not see it.
+    void AddEventToBuffer(const std::string& text);
     // The row of one block as it would be shown now (the handlers run).
     std::string GetDisplayValue(const std::string& data, MonitorDirection direction);
     // Renders every row again from the buffer and returns the view to the first row.
@@ -156,6 +162,8 @@ class TComMonitor : public QPlainTextEdit, public platform::TComponent {
     QColor backColorInput_{0xFF, 0xFF, 0xFF};  // white
     QColor foreColorOutput_{0x00, 0x00, 0x80}; // navy
     QColor foreColorInput_{0xFF, 0x00, 0x00};  // red
+    QColor backColorEvent_{0xFF, 0xFF, 0xC0};  // pale yellow, apart from both directions
+    QColor foreColorEvent_{0x00, 0x00, 0x00};  // black
     TCustomComPort* port_ = nullptr;
     std::unique_ptr<TComLink> link_;
     // Raised while the monitor changes its own rows, so that the change notification stays quiet.

@@ -61,9 +61,15 @@ class TestMonitor : public TComMonitor {
     }
     int index = 0;
     for (QTextBlock block = doc.firstBlock(); block.isValid(); block = block.next(), ++index) {
-        const bool sent = monitor.Entry(index).Direction == MonitorDirection::Sent;
-        const QColor back = sent ? monitor.BackColorOutput() : monitor.BackColorInput();
-        const QColor fore = sent ? monitor.ForeColorOutput() : monitor.ForeColorInput();
+        const MonitorDirection direction = monitor.Entry(index).Direction;
+        const bool sent = direction == MonitorDirection::Sent;
+        const bool event = direction == MonitorDirection::Event;
+        const QColor back = event  ? monitor.BackColorEvent()
+                            : sent ? monitor.BackColorOutput()
+                                   : monitor.BackColorInput();
+        const QColor fore = event  ? monitor.ForeColorEvent()
+                            : sent ? monitor.ForeColorOutput()
+                                   : monitor.ForeColorInput();
         if (block.blockFormat().background().color() != back)
             return ::testing::AssertionFailure()
                    << "row " << index << " has background "
@@ -189,6 +195,24 @@ TEST_F(MonitorTest, PrefixesStandInTheirOrderInFrontOfTheBody) {
         EXPECT_EQ(monitor.LineText(0), row.expected);
         EXPECT_EQ(monitor.GetDisplayValue("A", row.direction), row.expected);
     }
+    EXPECT_TRUE(RowsMatchBuffer(monitor));
+}
+
+TEST_F(MonitorTest, AnEventIsARowOfItsOwnInPlainTextUnseenByTheDataHandlers) {
+    monitor.SetComPort(&port);
+    monitor.SetMonitorShow({miDirection, miTime});
+    int handled = 0;
+    monitor.OnInput = [&](std::string&, const std::string&, TCustomComPort*) { ++handled; };
+    monitor.OnOutput = monitor.OnInput;
+    monitor.Receive("A");
+    monitor.AddEventToBuffer("ttyMON went away: the device was removed");
+    EXPECT_EQ(Rows(monitor),
+              (std::vector<std::string>{"-- 09:05:03:007 : ttyMON went away: the device was removed",
+                                        "<- 09:05:03:007 : [41]"}));
+    EXPECT_EQ(monitor.Entry(0).Direction, MonitorDirection::Event);
+    monitor.SetMonitorStyle(msDecimal); // re-rendered, the event stays text
+    EXPECT_EQ(monitor.LineText(0), "-- 09:05:03:007 : ttyMON went away: the device was removed");
+    EXPECT_EQ(handled, 2) << "the data row, rendered twice; never the event";
     EXPECT_TRUE(RowsMatchBuffer(monitor));
 }
 
