@@ -1,8 +1,11 @@
 #include "qtsupport/engine_pump.h"
 
 #include "platform/ui_thread_sync.h"
+#include "platform/ui_wait.h"
 #include "qtsupport/exception_display.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QMetaObject>
 
 namespace qtsupport {
@@ -13,9 +16,20 @@ EnginePump::EnginePump(QObject* parent) : QObject(parent) {
     // reads nothing the worker wrote before taking the queue's lock, which a race detector blind to
     // Qt's own locking can see.
     platform::SetWakeUpHook([this] { QMetaObject::invokeMethod(this, "Serve", Qt::QueuedConnection); });
+    // A slow wait of the engine (a network port connecting) keeps the windows painting; clicks and
+    // keys wait until it is over, so nothing re-enters the call that waits.
+    platform::SetUiWaitHook([](platform::WaitableEvent& done, int64_t timeoutMs) {
+        const QDeadlineTimer deadline(timeoutMs);
+        while (!done.Wait(10)) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            if (deadline.hasExpired()) return done.IsSet();
+        }
+        return true;
+    });
 }
 
 EnginePump::~EnginePump() {
+    platform::SetUiWaitHook({});
     platform::SetWakeUpHook({});
     // Anything still queued is served now so that no worker stays blocked on a pump that is gone.
     platform::CheckSynchronize();
