@@ -4,12 +4,24 @@
 #include "app/button_strings_form.h"
 #include "app/main_window.h"
 #include "app/monitor_form.h"
+#include "app/program_options.h"
+#include "app/program_session.h"
 #include "controls/com_setup_dialog.h"
 #include "qtsupport/engine_pump.h"
 #include "qtsupport/exception_display.h"
 #include "serial/com_error.h"
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 int main(int argc, char** argv) {
+    // The command line and the program's settings, before any window: a bad value ends here.
+    const ProgramStart start = ReadProgramStart(std::vector<std::string>(argv, argv + argc));
+    std::fputs(start.output.c_str(), stdout);
+    std::fputs(start.error.c_str(), stderr);
+    if (!start.run) return start.exitStatus;
+
     qtsupport::GuardedApplication application(argc, argv);       // the application object
     QApplication::setApplicationName(QStringLiteral("Pelmora")); // its title
     QApplication::setDesktopFileName(QStringLiteral("pelmora")); // its desktop entry and icon
@@ -20,10 +32,13 @@ int main(int argc, char** argv) {
         InstallComSetupDialog();              // the port's ShowSetupDialog
         TApplicationForms forms;              // destroys the windows in reverse order
         forms.CreateForm(Form1);              // the main window, with ComPort1
+        Form1->Options = start.options;       // before it loads its settings
         forms.CreateForm(AboutForm);          // hidden
         forms.CreateForm(MonitorForm);        // hidden; watches Form1's port
         forms.CreateForm(BtnStringsFrm);      // hidden
         Form1->show();                        // only the main window is shown
+        TProgramSession session(*Form1);      // goes before the windows
+        session.Start();                      // the options' emulation, port opened
         QApplication::exec();                 // until the main window closes
     });
     return 0;

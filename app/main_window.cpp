@@ -314,7 +314,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
 // --- Handlers
 
 void TForm1::FormShow(platform::TObject*) {
-    ComPort1->LoadSettings(stIniFile, kSettingsFile);
+    ComPort1->LoadSettings(stIniFile, Options.SettingsFile());
+    ApplyLineOptions(Options, *ComPort1);
     SpeedBox->UpdateSettings();
     FlowBox->UpdateSettings();
     PortBox->UpdateSettings();
@@ -369,7 +370,7 @@ void TForm1::ConfigureTerminal1Click(platform::TObject*) {
 }
 
 void TForm1::Save1Click(platform::TObject*) {
-    ComPort1->StoreSettings(stIniFile, kSettingsFile);
+    ComPort1->StoreSettings(stIniFile, Options.SettingsFile());
 }
 
 void TForm1::About1Click(platform::TObject*) {

@@ -6,6 +6,7 @@
 //
 // Threading: GUI thread only; the port delivers its notifications there.
 
+#include "app/program_options.h"
 #include "app/radio_group.h"
 #include "controls/com_combo_box.h"
 #include "controls/com_led.h"
@@ -25,13 +26,15 @@ class QPushButton;
 class TForm1 : public QMainWindow, public platform::TComponent {
     Q_OBJECT
   public:
-    // Where the port's settings live: the working folder's pelmora.ini.
-    static constexpr const char* kSettingsFile = ".\\pelmora.ini";
-
     // Raises EComPort when the machine's serial ports cannot be listed for PortBox.
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
     std::string ClassName() const override { return "TForm1"; }
+
+    // The program's own options, set before the window is first shown: among them the settings file
+    // (the working folder's pelmora.ini unless the command line names another) and the command
+    // line's line settings, which win over the file's.
+    ProgramOptions Options;
 
     // --- Components. The port is created first and destroyed first, so every control still bound
     // to it hears of its end while the control itself is whole.

@@ -88,7 +88,8 @@ struct CommStatus {
     uint32_t OutQueue = 0; // bytes not yet sent
 };
 
-// Pending line errors (ClearCommError reports and clears them).
+// Pending line errors (ClearCommError reports and clears them). CE_IOE is the exception: it means the
+// device is gone (hung up, unplugged) and is reported by every ClearCommError until the device is closed.
 inline constexpr uint32_t CE_RXOVER = 0x0001, CE_OVERRUN = 0x0002, CE_RXPARITY = 0x0004, CE_FRAME = 0x0008,
                           CE_BREAK = 0x0010, CE_TXFULL = 0x0100, CE_IOE = 0x0400, CE_MODE = 0x8000;
 

@@ -358,11 +358,12 @@ int TermiosDevice::PurgeComm(uint32_t flags) {
     return 0;
 }
 
-// Keeps working after a hang-up: it is how the port learns CE_IOE.
+// Keeps working after a hang-up: it is how the port learns CE_IOE, which stays until the device is
+// closed (a lost line is a state, not an event one query could clear).
 int TermiosDevice::ClearCommError(uint32_t& errors, CommStatus* status) {
     std::lock_guard lock(mutex_);
     if (!hungUp_) CollectCounters();
-    errors = std::exchange(errors_, 0);
+    errors = std::exchange(errors_, 0) | (hungUp_ ? CE_IOE : 0);
     if (!status) return 0;
     status->InQueue = static_cast<uint32_t>(input_.size() + spill_.size());
     uint32_t unsent = priorityChar_ ? 1 : 0;

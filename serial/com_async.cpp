@@ -60,6 +60,7 @@ int32_t TCustomComPort::WriteAsync(const void* buffer, int32_t count, PAsync& as
     // The device sends from the record's copy, not from the caller's buffer: a caller may then let its
     // buffer (a temporary text, say) go as soon as the start returns.
     uint32_t written = 0;
+    record.Session = OpenSession();
     const void* source = record.Data ? record.Data.get() : buffer;
     const int result = Device().WriteFile(source, static_cast<uint32_t>(count), &written, record.Overlapped);
     if (result != 0 && result != platform::kIoPending) throw EComPort(ComErrorCode::WriteFailed, result);
@@ -77,6 +78,7 @@ int32_t TCustomComPort::ReadAsync(void* buffer, int32_t count, PAsync& async) {
     record.Kind = okRead;
     if (count < 0 || (count > 0 && !buffer)) throw EComPort(ComErrorCode::ReadFailed, EINVAL);
     uint32_t read = 0;
+    record.Session = OpenSession();
     const int result = Device().ReadFile(buffer, static_cast<uint32_t>(count), &read, record.Overlapped);
     if (result != 0 && result != platform::kIoPending) throw EComPort(ComErrorCode::ReadFailed, result);
     return static_cast<int32_t>(read);
@@ -95,6 +97,7 @@ int32_t TCustomComPort::WaitForAsync(PAsync& async) {
     TAsync& record = RecordOf(async);
     uint32_t transferred = 0;
     if (!record.Event.Wait(platform::kInfinite)) throw EComPort(FailureCode(record), EINVAL);
+    if (record.Session != OpenSession()) return EndedByClose(record);
     if (int error = Device().GetOverlappedResult(record.Overlapped, transferred, false))
         throw EComPort(FailureCode(record), error);
     if (record.Kind == okRead) {
@@ -104,6 +107,16 @@ int32_t TCustomComPort::WaitForAsync(PAsync& async) {
         TxNotifyLink(record.Data.get(), record.Size);
     }
     return static_cast<int32_t>(transferred);
+}
+
+// The port was closed since the start, whose abort ended the transfer (or it had ended before): the
+// device is gone, so the record's own result is all there is. Whoever closed the port meant it: no
+// error. A write that got through is still told to the links.
+int32_t TCustomComPort::EndedByClose(TAsync& record) {
+    const int32_t transferred = static_cast<int32_t>(record.Overlapped.transferred.load());
+    if (record.Kind == okWrite && record.Data && record.Overlapped.error.load() == 0)
+        TxNotifyLink(record.Data.get(), record.Size);
+    return transferred;
 }
 
 bool TCustomComPort::IsAsyncCompleted(PAsync async) {

@@ -23,6 +23,8 @@ struct TAsync {
     // so the caller's buffer may change or go once the write has started; none for a read.
     std::unique_ptr<char[]> Data;
     int32_t Size = 0;
+    // The port's open session the transfer was started in (see TCustomComPort::OpenSession).
+    uint32_t Session = 0;
     // Signals completion. It starts signalled: waiting on a record on which nothing was started returns
     // at once with 0 bytes.
     platform::WaitableEvent Event{true, true};

@@ -35,14 +35,31 @@ void TCustomComPort::DestroyEventThread() {
 // --- Dispatch of each device event
 
 void TCustomComPort::CallError() {
-    const TComErrors errors = LastErrors();
+    TComErrors errors = LastErrors();
+    // A lost line reports ceIO on every query; it is announced once, later batches carry only news.
+    const bool announce = deviceLost_ && !lossAnnounced_.exchange(true);
+    if (announce)
+        errors.Include(ceIO);
+    else if (deviceLost_)
+        errors.Exclude(ceIO);
     if (!errors.Empty()) DoError(errors);
+    if (announce) CallDeviceLost();
+}
+
+void TCustomComPort::CallDeviceLost() {
+    ForEachLink([&](TComLink& link) {
+        if (TNotifyEvent callback = link.OnDeviceLost) callback(this);
+    });
+    DoDeviceLost();
 }
 
 void TCustomComPort::CallRxChar() {
     int32_t count = InputCount();
     if (count <= 0) return;
+    const uint32_t session = OpenSession();
     SendSignalToLink(leRx, true);
+    // Closed by the notification (a lamp's event processing ran a click): nothing left to read.
+    if (OpenSession() != session) return;
     if (!TriggersOnRxChar()) {
         // One read of everything waiting and one buffer for every receiver; it is freed on the way out,
         // also when a callback raises. The receivers get the count actually read, so a queue that

@@ -21,4 +21,5 @@ class TComLink : public platform::TObject {
     TNotifyEvent OnRing;          // leRing
     TComSignalEvent OnTx;         // leTx
     TComSignalEvent OnRx;         // leRx
+    TNotifyEvent OnDeviceLost;    // the device went away (once per loss, after the port's OnError)
 };

@@ -50,7 +50,10 @@ TCustomComPort::~TCustomComPort() {
 void TCustomComPort::Open() {
     if (connected_ || IsDesigning()) return;
     CallBeforeOpen();
+    deviceLost_ = false;
+    lossAnnounced_ = false;
     CreateHandle();
+    ++openSession_;
     connected_ = true;
     try {
         SetupComPort();
@@ -75,7 +78,9 @@ void TCustomComPort::Close() {
     CallBeforeClose();
     AbortAllAsync();
     if (threadCreated_) DestroyEventThread();
+    ++openSession_;
     DestroyHandle();
+    deviceLost_ = false;
     // Only now that the device is gone may a wait record it never ended go.
     abandonedEventWait_.reset();
     connected_ = false;

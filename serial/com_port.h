@@ -131,12 +131,16 @@ class TCustomComPort : public platform::TComponent {
     void ClearBuffer(bool input, bool output);
 
     // --- Status. Each of InputCount, OutputCount, StateFlags and LastErrors clears the device's
-    // pending errors; only LastErrors reports them.
+    // pending line errors; only LastErrors reports them. A lost device is no pending error but a state:
+    // LastErrors reports ceIO on every call until Close.
     int32_t InputCount();
     int32_t OutputCount();
     TComSignals Signals();
     TComStateFlags StateFlags();
     TComErrors LastErrors();
+    // True from the moment the engine learns that the device went away (a status query or the event
+    // thread saw it) until Close. Safe from any thread.
+    bool DeviceLost() const { return deviceLost_.load(); }
 
     // --- Links, in registration order; the port never frees them.
     void RegisterLink(TComLink* link);
@@ -167,6 +171,9 @@ class TCustomComPort : public platform::TComponent {
     void CallRxFlag();
     void CallRLSDChange();
     void CallRx80Full();
+    // The loss of the device, once per loss, right after OnError(ceIO): the links' OnDeviceLost in
+    // registration order, then the port's. A handler may close the port.
+    void CallDeviceLost();
     // The procedure of the hidden window under smWindowSync: one message per device event.
     intptr_t WindowMethod(const platform::Message& message);
 
@@ -221,6 +228,7 @@ class TCustomComPort : public platform::TComponent {
     TNotifyEvent OnRxFlag;
     TComErrorEvent OnError;
     TNotifyEvent OnRx80Full;
+    TNotifyEvent OnDeviceLost;
 
   protected:
     friend class TComTimeouts;
@@ -268,6 +276,7 @@ class TCustomComPort : public platform::TComponent {
     virtual void DoError(TComErrors errors);
     virtual void DoRLSDChange(bool on);
     virtual void DoRx80Full();
+    virtual void DoDeviceLost();
 
     bool threadCreated_ = false;
 
@@ -283,6 +292,12 @@ class TCustomComPort : public platform::TComponent {
     bool DispatchesFor(uint32_t serial) const {
         return !closing_.load() && eventThreadSerial_.load() == serial;
     }
+
+    // Counts opens and closes: a transfer or notification that finds another number than it started
+    // with belongs to a port that was closed meanwhile (by a handler, or by a click a handler's event
+    // processing ran), and ends quietly.
+    uint32_t OpenSession() const { return openSession_.load(); }
+    int32_t EndedByClose(TAsync& record);
 
     bool CanApply() const;
     bool LiveAndOpen() const;
@@ -319,6 +334,10 @@ class TCustomComPort : public platform::TComponent {
     std::atomic<uint32_t> eventThreadSerial_{0};
     // True while Close runs; read by the event thread under smNone.
     std::atomic<bool> closing_{false};
+    std::atomic<uint32_t> openSession_{0};
+    // Set by the status queries that see the device gone; the announcement is made once per loss.
+    std::atomic<bool> deviceLost_{false};
+    std::atomic<bool> lossAnnounced_{false};
     // An event wait the device never ended: its record must outlive the device (see DestroyHandle).
     std::shared_ptr<void> abandonedEventWait_;
 };

@@ -117,9 +117,13 @@ void TCustomComPort::CallAfterClose() {
 
 void TCustomComPort::CheckSignals(bool open) {
     if (open) {
-        CallCTSChange();
-        CallDSRChange();
-        CallRLSDChange();
+        // A notification that processes pending events may run a click that closes the port.
+        const uint32_t session = OpenSession();
+        for (void (TCustomComPort::*call)() : {&TCustomComPort::CallCTSChange, &TCustomComPort::CallDSRChange,
+                                               &TCustomComPort::CallRLSDChange}) {
+            if (OpenSession() != session) return;
+            (this->*call)();
+        }
         return;
     }
     SendSignalToLink(leCTS, false);
@@ -203,4 +207,7 @@ void TCustomComPort::DoRLSDChange(bool on) {
 }
 void TCustomComPort::DoRx80Full() {
     Fire(OnRx80Full, this);
+}
+void TCustomComPort::DoDeviceLost() {
+    Fire(OnDeviceLost, this);
 }

@@ -56,6 +56,7 @@ platform::CommStatus TCustomComPort::QueryStatus(uint32_t& errors) {
     errors = 0;
     if (int error = Device().ClearCommError(errors, &status))
         throw EComPort(ComErrorCode::ClearErrorFailed, error);
+    if (errors & platform::CE_IOE) deviceLost_ = true;
     return status;
 }
 

@@ -8,54 +8,14 @@ through Log > Exit with exit status 0. Time-outs only guard against a hang; ever
 the event it needs.
 """
 import os
-import re
-import select
 import subprocess
 import sys
 import tempfile
-import termios
-import time
 import tty
 
-GUARD = 30.0  # seconds; a failure guard, never a pause
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-
-def fail(message):
-    print("FAIL: " + message, file=sys.stderr)
-    sys.exit(1)
-
-
-def xdotool(*args):
-    result = subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=GUARD)
-    if result.returncode != 0:
-        fail("xdotool %s: %s" % (" ".join(args), result.stderr.strip()))
-    return result.stdout
-
-
-def read_until(fd, pattern, guard):
-    """Reads from fd until the bytes match pattern or the guard runs out; returns the bytes."""
-    data = b""
-    deadline = time.monotonic() + guard
-    while not re.search(pattern, data):
-        left = deadline - time.monotonic()
-        if left <= 0:
-            return data
-        ready, _, _ = select.select([fd], [], [], left)
-        if ready:
-            data += os.read(fd, 4096)
-    return data
-
-
-def start_line(folder):
-    """A socat pty pair; returns the process and the two link paths once socat relays."""
-    near, far = os.path.join(folder, "line"), os.path.join(folder, "far")
-    socat = subprocess.Popen(
-        ["socat", "-d", "-d", "pty,raw,echo=0,link=" + near, "pty,raw,echo=0,link=" + far],
-        stderr=subprocess.PIPE)
-    log = read_until(socat.stderr.fileno(), rb"starting data transfer loop", GUARD)
-    if b"starting data transfer loop" not in log:
-        fail("socat did not start: " + log.decode(errors="replace"))
-    return socat, near, far
+from e2e_support import GUARD, fail, read_until, start_line, wait_until_open, xdotool
 
 
 def main():
@@ -92,14 +52,7 @@ def run(pelmora, far_end):
     # The client area is the window's bottom 448 rows, under the menu bar; "Open Port" is at 432,0 75x21.
     xdotool("mousemove", "--sync", str(left + 432 + 37), str(top + height - 448 + 10), "click", "1")
 
-    # The port is open once the terminal answers a cursor position query (ESC [ 6 n).
-    answer = b""
-    deadline = time.monotonic() + GUARD
-    while not re.search(rb"\x1b\[\d+;\d+R", answer):
-        if time.monotonic() > deadline:
-            fail("the terminal never answered; is the port open?")
-        os.write(far_end, b"\x1b[6n")
-        answer = read_until(far_end, rb"\x1b\[\d+;\d+R", 0.5)
+    answer = wait_until_open(far_end)
     if not answer.endswith(b"\x1b[1;1R"):
         fail("first answer %r" % answer)
 

@@ -465,7 +465,7 @@ TEST_F(DeviceIo, DiscardNullDropsNulBytes) {
     }
 }
 
-TEST_F(DeviceIo, MasterClosingIsReportedOnceAndNothingSpinsOrHangs) {
+TEST_F(DeviceIo, MasterClosingIsALastingErrorAndNothingSpinsOrHangs) {
     ASSERT_EQ(device->SetCommMask(EV_ERR | EV_RXCHAR), 0);
     pty.WriteMaster("kept");
     AwaitInput(4);
@@ -486,7 +486,7 @@ TEST_F(DeviceIo, MasterClosingIsReportedOnceAndNothingSpinsOrHangs) {
     Status(&errors);
     EXPECT_EQ(errors, CE_IOE);
     Status(&errors);
-    EXPECT_EQ(errors, 0u) << "reported once";
+    EXPECT_EQ(errors, CE_IOE) << "a lost line stays lost until it is closed";
 
     const double cpuBefore = ProcessCpuSeconds();
     std::this_thread::sleep_for(300ms); // a window to measure the idle I/O thread in, not a synchronisation

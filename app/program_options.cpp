@@ -1,0 +1,372 @@
+// The command line and the program's section of the settings file, read into ProgramOptions.
+#include "app/program_options.h"
+
+#include "platform/ini_file.h"
+#include "serial/com_port.h"
+#include "serial/com_strings.h"
+
+#include <QCommandLineParser>
+#include <QStringList>
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <stdexcept>
+
+#ifndef PELMORA_VERSION
+#define PELMORA_VERSION "0.0"
+#endif
+
+namespace {
+
+constexpr int kMaxHistory = 1000000;
+constexpr int kMaxDelayMs = 60000;
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return text;
+}
+
+// A whole number from minimum to maximum; throws the reason otherwise.
+int ParseNumber(const std::string& text, int minimum, int maximum, const char* what) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end || value < minimum || value > maximum)
+        throw std::invalid_argument("'" + text + "' is not " + what);
+    return value;
+}
+
+std::string ParseChoice(const std::string& text, std::initializer_list<const char*> choices,
+                        const char* what) {
+    const std::string lower = Lower(text);
+    for (const char* choice : choices)
+        if (lower == choice) return lower;
+    throw std::invalid_argument("'" + text + "' is not " + what);
+}
+
+bool ParseSwitch(const std::string& text) {
+    const std::string lower = Lower(text);
+    if (lower == "yes" || lower == "true" || lower == "on" || lower == "1") return true;
+    if (lower == "no" || lower == "false" || lower == "off" || lower == "0") return false;
+    throw std::invalid_argument("'" + text + "' is not Yes or No");
+}
+
+int ParseDelay(const std::string& text) {
+    return ParseNumber(text, 0, kMaxDelayMs, "a delay in milliseconds (0 to 60000)");
+}
+
+// A value both the command line and the [Pelmora] section can give.
+struct SharedValue {
+    const char* option;    // its command-line option
+    const char* key;       // its key in [Pelmora]
+    const char* valueName; // null for a switch, which stands for the key's switchValue
+    const char* switchValue;
+    const char* description;
+    void (*read)(ProgramOptions& options, const std::string& text);
+};
+
+const std::array<SharedValue, 11> kSharedValues{{
+    {"log", "Log", "FILE", nullptr, "Write a session log of what the line sends to FILE (appended to).",
+     [](ProgramOptions& o, const std::string& text) {
+         if (text.empty()) throw std::invalid_argument("an empty file name names no log");
+         o.logFile = text;
+     }},
+    {"timestamps", "Timestamps", nullptr, "Yes",
+     "Write the session log as text, each line starting with its ISO 8601 time.",
+     [](ProgramOptions& o, const std::string& text) { o.logTimestamps = ParseSwitch(text); }},
+    {"log-sent", "LogSent", nullptr, "Yes", "Also log what is sent to the line.",
+     [](ProgramOptions& o, const std::string& text) { o.logSent = ParseSwitch(text); }},
+    {"log-truncate", "LogTruncate", nullptr, "Yes", "Empty the log file at start instead of appending to it.",
+     [](ProgramOptions& o, const std::string& text) { o.logTruncate = ParseSwitch(text); }},
+    {"history", "History", "LINES", nullptr,
+     "Keep up to LINES lines that scroll off the top (default 0: none).",
+     [](ProgramOptions& o, const std::string& text) {
+         o.history = ParseNumber(text, 0, kMaxHistory, "a number of lines (0 to 1000000)");
+     }},
+    {"emulation", "Emulation", "NAME", nullptr, "The terminal's emulation: vt100 (default), vt52 or xterm.",
+     [](ProgramOptions& o, const std::string& text) {
+         EmulationChoice choice{};
+         if (!ParseEmulation(text, choice))
+             throw std::invalid_argument("'" + text + "' is not vt100, vt52 or xterm");
+         o.emulation = choice;
+     }},
+    {"no-reconnect", "Reconnect", nullptr, "No", "Do not reopen the port by itself after the line was lost.",
+     [](ProgramOptions& o, const std::string& text) { o.reconnect = ParseSwitch(text); }},
+    {"char-delay", "CharDelay", "MS", nullptr,
+     "When sending a paste or a file, wait MS milliseconds after each byte.",
+     [](ProgramOptions& o, const std::string& text) { o.charDelayMs = ParseDelay(text); }},
+    {"line-delay", "LineDelay", "MS", nullptr,
+     "When sending a paste or a file, wait MS milliseconds after each line.",
+     [](ProgramOptions& o, const std::string& text) { o.lineDelayMs = ParseDelay(text); }},
+    {"wait-echo", "WaitEcho", nullptr, "Yes",
+     "When sending a paste or a file, wait for the echo of each line before the next.",
+     [](ProgramOptions& o, const std::string& text) { o.waitEcho = ParseSwitch(text); }},
+    {"echo-timeout", "EchoTimeout", "MS", nullptr,
+     "With --wait-echo, go on after MS milliseconds without the echo (default 2000).",
+     [](ProgramOptions& o, const std::string& text) {
+         o.echoTimeoutMs = ParseNumber(text, 1, kMaxDelayMs, "a time-out in milliseconds (1 to 60000)");
+     }},
+}};
+
+// Qt's own window-system options, which QApplication takes out of argv itself; true for those
+// followed by a value.
+const std::array<std::pair<const char*, bool>, 14> kQtOptions{{
+    {"platform", true},
+    {"platformpluginpath", true},
+    {"platformtheme", true},
+    {"plugin", true},
+    {"qwindowgeometry", true},
+    {"qwindowicon", true},
+    {"qwindowtitle", true},
+    {"display", true},
+    {"geometry", true},
+    {"style", true},
+    {"stylesheet", true},
+    {"session", true},
+    {"reverse", false},
+    {"widgetcount", false},
+}};
+
+// The arguments without Qt's own options, so that our parser does not call them unknown.
+QStringList WithoutQtOptions(const std::vector<std::string>& arguments) {
+    QStringList kept;
+    for (size_t index = 0; index < arguments.size(); ++index) {
+        const std::string& argument = arguments[index];
+        if (argument == "--") {
+            for (; index < arguments.size(); ++index)
+                kept << QString::fromLocal8Bit(arguments[index]);
+            break;
+        }
+        const std::string name = argument.substr(argument.rfind("--", 0) == 0 ? 2 : 1);
+        const auto qt = std::find_if(kQtOptions.begin(), kQtOptions.end(), [&](const auto& option) {
+            return index > 0 && argument.size() > 1 && argument[0] == '-' &&
+                   (name == option.first || name.rfind(std::string(option.first) + "=", 0) == 0);
+        });
+        if (qt == kQtOptions.end()) {
+            kept << QString::fromLocal8Bit(argument);
+            continue;
+        }
+        if (qt->second && name.find('=') == std::string::npos) ++index; // its value follows
+    }
+    return kept;
+}
+
+struct CommandLine {
+    QCommandLineParser parser;
+    QCommandLineOption help = parser.addHelpOption();
+    QCommandLineOption version = parser.addVersionOption();
+    QCommandLineOption baud{{"b", "baud"}, "The line speed in bits per second.", "RATE"};
+    QCommandLineOption dataBits{"databits", "Data bits: 5, 6, 7 or 8.", "BITS"};
+    QCommandLineOption parity{"parity", "Parity: none, odd, even, mark or space.", "PARITY"};
+    QCommandLineOption stopBits{"stopbits", "Stop bits: 1, 1.5 or 2.", "BITS"};
+    QCommandLineOption flow{"flow", "Flow control: none, hardware or software.", "FLOW"};
+    QCommandLineOption config{
+        {"c", "config"}, "Use FILE as the settings file instead of ./pelmora.ini.", "FILE"};
+    QCommandLineOption send{"send", "Send FILE, unchanged, once the port is open.", "FILE"};
+    std::vector<QCommandLineOption> sharedValues;
+
+    CommandLine() {
+        parser.setApplicationDescription(
+            QStringLiteral("A terminal for serial lines. PORT (such as /dev/ttyUSB0, ttyUSB0 or COM1) "
+                           "opens at start."));
+        parser.addPositionalArgument(QStringLiteral("PORT"), QStringLiteral("The serial port to open."),
+                                     QStringLiteral("[PORT]"));
+        parser.addOptions({baud, dataBits, parity, stopBits, flow, config, send});
+        for (const SharedValue& value : kSharedValues) {
+            sharedValues.emplace_back(QString::fromLatin1(value.option),
+                                      QString::fromLatin1(value.description),
+                                      value.valueName ? QString::fromLatin1(value.valueName) : QString());
+            parser.addOption(sharedValues.back());
+        }
+    }
+
+    std::string Value(const QCommandLineOption& option) const { return parser.value(option).toStdString(); }
+};
+
+// The command line's values; throws std::invalid_argument with the message line for a bad one.
+ProgramOptions ReadCommandLine(const CommandLine& line) {
+    ProgramOptions options;
+    const QCommandLineParser& parser = line.parser;
+    const auto checked = [&](const QCommandLineOption& option, auto read) {
+        if (!parser.isSet(option)) return;
+        const std::string text = line.Value(option);
+        try {
+            read(text);
+        } catch (const std::invalid_argument& error) {
+            throw std::invalid_argument("--" + option.names().last().toStdString() + ": " + error.what());
+        }
+    };
+    checked(line.baud, [&](const std::string& t) {
+        options.baudRate = ParseNumber(t, 1, 100000000, "a speed in bits per second");
+    });
+    checked(line.dataBits,
+            [&](const std::string& t) { options.dataBits = ParseNumber(t, 5, 8, "5, 6, 7 or 8"); });
+    checked(line.parity, [&](const std::string& t) {
+        options.parity =
+            ParseChoice(t, {"none", "odd", "even", "mark", "space"}, "none, odd, even, mark or space");
+    });
+    checked(line.stopBits, [&](const std::string& t) {
+        options.stopBits = ParseChoice(t, {"1", "1.5", "2"}, "1, 1.5 or 2");
+    });
+    checked(line.flow, [&](const std::string& t) {
+        options.flow = ParseChoice(t, {"none", "hardware", "software"}, "none, hardware or software");
+    });
+    checked(line.config, [&](const std::string& t) {
+        if (t.empty()) throw std::invalid_argument("an empty file name names no settings file");
+        options.settingsFile = t;
+    });
+    checked(line.send, [&](const std::string& t) {
+        if (t.empty()) throw std::invalid_argument("an empty file name names no file");
+        options.sendFile = t;
+    });
+    for (size_t index = 0; index < kSharedValues.size(); ++index) {
+        const SharedValue& value = kSharedValues[index];
+        checked(line.sharedValues[index],
+                [&](const std::string& t) { value.read(options, value.valueName ? t : value.switchValue); });
+    }
+
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() > 1)
+        throw std::invalid_argument("one PORT at most, not '" + positional.join(' ').toStdString() + "'");
+    if (!positional.isEmpty()) {
+        if (positional.first().isEmpty()) throw std::invalid_argument("an empty PORT names no port");
+        options.port = positional.first().toStdString();
+    }
+    return options;
+}
+
+template <typename T> void Fill(std::optional<T>& value, const std::optional<T>& lower) {
+    if (!value) value = lower;
+}
+
+} // namespace
+
+SendPacing ProgramOptions::Pacing() const {
+    SendPacing pacing;
+    pacing.charDelayMs = charDelayMs.value_or(pacing.charDelayMs);
+    pacing.lineDelayMs = lineDelayMs.value_or(pacing.lineDelayMs);
+    pacing.waitEcho = waitEcho.value_or(pacing.waitEcho);
+    pacing.echoTimeoutMs = echoTimeoutMs.value_or(pacing.echoTimeoutMs);
+    return pacing;
+}
+
+void ProgramOptions::FillFrom(const ProgramOptions& lower) {
+    Fill(port, lower.port);
+    Fill(baudRate, lower.baudRate);
+    Fill(dataBits, lower.dataBits);
+    Fill(parity, lower.parity);
+    Fill(stopBits, lower.stopBits);
+    Fill(flow, lower.flow);
+    Fill(settingsFile, lower.settingsFile);
+    Fill(sendFile, lower.sendFile);
+    Fill(logFile, lower.logFile);
+    Fill(logTimestamps, lower.logTimestamps);
+    Fill(logSent, lower.logSent);
+    Fill(logTruncate, lower.logTruncate);
+    Fill(history, lower.history);
+    Fill(reconnect, lower.reconnect);
+    Fill(emulation, lower.emulation);
+    Fill(charDelayMs, lower.charDelayMs);
+    Fill(lineDelayMs, lower.lineDelayMs);
+    Fill(waitEcho, lower.waitEcho);
+    Fill(echoTimeoutMs, lower.echoTimeoutMs);
+}
+
+ProgramOptions ReadProgramSection(const platform::IniFile& file) {
+    ProgramOptions options;
+    for (const SharedValue& value : kSharedValues) {
+        // A missing key and a key present are told apart by two different defaults.
+        const std::string text = file.ReadString(ProgramOptions::kSection, value.key, "\n");
+        if (text == "\n") continue;
+        try {
+            value.read(options, text);
+        } catch (const std::invalid_argument& error) {
+            throw std::invalid_argument(file.FileName() + " [" + ProgramOptions::kSection + "] " + value.key +
+                                        ": " + error.what());
+        }
+    }
+    return options;
+}
+
+ProgramStart ReadProgramStart(const std::vector<std::string>& arguments) {
+    ProgramStart start;
+    CommandLine line;
+    const auto fail = [&start](const std::string& message) {
+        start.run = false;
+        start.exitStatus = 2;
+        start.error = "pelmora: " + message + "\n";
+        return start;
+    };
+    if (!line.parser.parse(WithoutQtOptions(arguments))) return fail(line.parser.errorText().toStdString());
+    if (line.parser.isSet(line.help) || line.parser.isSet(QStringLiteral("help-all"))) {
+        start.run = false;
+        start.output =
+            line.parser.helpText().replace(QStringLiteral("<executable_name>"), "pelmora").toStdString();
+        return start;
+    }
+    if (line.parser.isSet(line.version)) {
+        start.run = false;
+        start.output = std::string("Pelmora ") + PELMORA_VERSION + "\n";
+        return start;
+    }
+    try {
+        start.options = ReadCommandLine(line);
+        start.options.FillFrom(ReadProgramSection(platform::IniFile(start.options.SettingsFile())));
+    } catch (const std::invalid_argument& error) {
+        return fail(error.what());
+    }
+    return start;
+}
+
+bool HasLineOptions(const ProgramOptions& options) {
+    return options.port || options.baudRate || options.dataBits || options.parity || options.stopBits ||
+           options.flow;
+}
+
+void ApplyLineOptions(const ProgramOptions& options, TCustomComPort& port) {
+    if (!HasLineOptions(options)) return;
+    port.BeginUpdate();
+    try {
+        if (options.port) port.SetPort(*options.port);
+        if (options.baudRate) {
+            const TBaudRate listed = StrToBaudRate(std::to_string(*options.baudRate));
+            if (BaudRateValue(listed) == *options.baudRate) {
+                port.SetBaudRate(listed);
+            } else {
+                port.SetCustomBaudRate(*options.baudRate);
+                port.SetBaudRate(brCustom);
+            }
+        }
+        if (options.dataBits) port.SetDataBits(StrToDataBits(std::to_string(*options.dataBits)));
+        if (options.parity) port.Parity().SetBits(StrToParity(*options.parity));
+        if (options.stopBits) port.SetStopBits(StrToStopBits(*options.stopBits));
+        if (options.flow) port.FlowControl().SetFlowControl(StrToFlowControl(*options.flow));
+    } catch (...) {
+        port.EndUpdate();
+        throw;
+    }
+    port.EndUpdate();
+}
+
+const char* EmulationName(EmulationChoice choice) {
+    switch (choice) {
+    case EmulationChoice::Vt52:
+        return "vt52";
+    case EmulationChoice::Xterm:
+        return "xterm";
+    case EmulationChoice::Vt100:
+        break;
+    }
+    return "vt100";
+}
+
+bool ParseEmulation(const std::string& text, EmulationChoice& choice) {
+    for (const EmulationChoice candidate :
+         {EmulationChoice::Vt100, EmulationChoice::Vt52, EmulationChoice::Xterm})
+        if (Lower(text) == EmulationName(candidate)) {
+            choice = candidate;
+            return true;
+        }
+    return false;
+}

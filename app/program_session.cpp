@@ -1,0 +1,23 @@
+// One run's extras: the options applied once the main window is up.
+#include "app/program_session.h"
+
+#include "app/main_window.h"
+#include "qtsupport/exception_display.h"
+
+namespace {
+
+TTermEmulation TerminalEmulation(EmulationChoice choice) {
+    return choice == EmulationChoice::Vt52 ? teVT52 : teVT100orANSI;
+}
+
+} // namespace
+
+TProgramSession::TProgramSession(TForm1& form) : form_(form) {}
+
+void TProgramSession::Start() {
+    const ProgramOptions& options = form_.Options;
+    form_.ComTerminal1->SetEmulation(TerminalEmulation(options.Emulation()));
+    // A port on the command line is the one case where the program opens the port itself: the user
+    // asked for it.
+    if (options.port) qtsupport::RunGuarded([this] { form_.ComPort1->SetConnected(true); });
+}
