@@ -183,7 +183,11 @@ int ComPortConnection::Send(std::span<const uint8_t> data, size_t* taken) {
     *taken = 0;
     if (failure_) return failure_;
     const size_t queued = output_.size() - outputSent_;
-    if (!outputHeld_ && !session_.OutputSuspended() && queued < kMaxPendingOutput) {
+    if (session_.OutputSuspended() != suspendNoted_) {
+        suspendNoted_ = session_.OutputSuspended();
+        if (suspendNoted_) session_.Note("server asked to suspend output; it is paced by TCP instead");
+    }
+    if (queued < kMaxPendingOutput) {
         // Escapes can make the encoded form up to twice as long; the bound is loose by that much.
         const auto part = data.first(std::min(data.size(), kMaxPendingOutput - queued));
         if (Telnet())
@@ -244,9 +248,17 @@ int ComPortConnection::Purge(bool receive, bool transmit) {
     return FlushLocked();
 }
 
-void ComPortConnection::HoldOutput(bool held) {
+int ComPortConnection::DiscardInput() {
     std::lock_guard lock(mutex_);
-    outputHeld_ = held;
+    held_.clear();
+    if (failure_) return failure_;
+    int result = 0;
+    // Bounded: a server sending without pause must not keep us here.
+    for (size_t round = 0; round < 16 && result == 0; ++round) {
+        decoded_.clear();
+        result = ReadOnce(kReceiveBlock, decoded_);
+    }
+    return result == EAGAIN ? 0 : result;
 }
 
 uint32_t ComPortConnection::ModemStatus() const {

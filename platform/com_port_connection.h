@@ -59,8 +59,9 @@ class ComPortConnection {
     // Line data read while waiting for answers and not yet taken: the socket does not show it.
     bool HasHeldInput() const;
     // Takes as much of data as the output bound allows (into *taken) and sends what the socket takes.
-    // While the server asked us to stop (FLOWCONTROL-SUSPEND) or our own XOFF holds, it takes
-    // nothing; what it took before still goes, as bytes already in a tty's driver do.
+    // The server's FLOWCONTROL-SUSPEND is noted, not obeyed: holding output here would hold the
+    // commands behind it too, and a server that never resumes would stall the port for good; TCP's own
+    // flow control stops us when the server stops reading.
     int Send(std::span<const uint8_t> data, size_t* taken);
     // Sends held output; 0 or the error that ended the connection.
     int Flush();
@@ -77,14 +78,15 @@ class ComPortConnection {
     // Purges the server's buffers: its receive buffer (data from the line toward us) and its
     // transmit buffer (data toward the line).
     int Purge(bool receive, bool transmit);
-    // Local XON/XOFF: output to the server held or released.
-    void HoldOutput(bool held);
+    // Drops received data not yet taken: what was held and what the socket has now (telnet commands
+    // in it are still obeyed).
+    int DiscardInput();
 
     // MS_* bits as the server last reported them.
     uint32_t ModemStatus() const;
     // The events and line errors the server's notifications brought since the last call.
     void TakeEvents(uint32_t& events, uint32_t& errors);
-    // Whether output waits for the server's FLOWCONTROL-RESUME.
+    // Whether the server's last flow-control word was FLOWCONTROL-SUSPEND.
     bool OutputSuspendedByServer() const;
 
     // Gives up on late answers; returns when it next needs to be called (max: never).
@@ -119,7 +121,7 @@ class ComPortConnection {
     // one queue, so a command never lands inside an escape cut by a short send.
     std::string output_;
     size_t outputSent_ = 0;
-    bool outputHeld_ = false;
+    bool suspendNoted_ = false;
     int failure_ = 0; // once the connection ended, every call reports it
     std::vector<uint8_t> readBuffer_;
     std::string decoded_;

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 
 using namespace platform;
 using testing::Contains;
@@ -197,14 +198,28 @@ TEST(ComPortConnection, NotificationsPurgeAndFlowControl) {
     server.SendCommand(8, {});
     server.SendData("y");
     EXPECT_EQ(ReceiveUntil(*connection, 1).first, "y");
-    size_t taken = 1;
-    EXPECT_EQ(connection->Send({reinterpret_cast<const uint8_t*>("held"), 4}, &taken), 0);
-    EXPECT_EQ(taken, 0u) << "output waits while the server suspended it";
+    Send(*connection, "sent");
+    EXPECT_THAT(connection->TakeNotices(),
+                ElementsAre("server asked to suspend output; it is paced by TCP instead"));
     server.SendCommand(9, {});
     server.SendData("z");
     EXPECT_EQ(ReceiveUntil(*connection, 1).first, "z");
-    Send(*connection, "sent");
+    EXPECT_FALSE(connection->OutputSuspendedByServer());
     EXPECT_EQ(server.WaitForData(4), "sent");
+
+    // A purge of our input drops what came and keeps obeying the commands that came with it.
+    server.SendData("stale");
+    server.SendCommand(7, {0x10});
+    // Until all of it waits in the socket: "stale" and the 6 bytes of the notification.
+    int waiting = 0;
+    for (int round = 0; round < 500 && waiting < 11; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ioctl(connection->Socket(), FIONREAD, &waiting);
+    }
+    EXPECT_EQ(connection->DiscardInput(), 0);
+    EXPECT_EQ(connection->ModemStatus(), MS_CTS_ON);
+    server.SendData("fresh");
+    EXPECT_EQ(ReceiveUntil(*connection, 5).first, "fresh");
 }
 
 TEST(ComPortConnection, RefusedOptionAndRawTcpCarryBytesOnly) {
