@@ -261,6 +261,11 @@ int ComPortConnection::DiscardInput() {
     return result == EAGAIN ? 0 : result;
 }
 
+ComPortLine ComPortConnection::ReportedLine() const {
+    std::lock_guard lock(mutex_);
+    return session_.Actual();
+}
+
 uint32_t ComPortConnection::ModemStatus() const {
     std::lock_guard lock(mutex_);
     return session_.ModemState() & (MS_CTS_ON | MS_DSR_ON | MS_RING_ON | MS_RLSD_ON);

@@ -82,6 +82,8 @@ class ComPortConnection {
     // in it are still obeyed).
     int DiscardInput();
 
+    // The line settings as the server answered them (what it left unanswered: as asked).
+    ComPortLine ReportedLine() const;
     // MS_* bits as the server last reported them.
     uint32_t ModemStatus() const;
     // The events and line errors the server's notifications brought since the last call.
