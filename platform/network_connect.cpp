@@ -1,7 +1,7 @@
 #include "platform/network_connect.h"
 
 #include "platform/system_error_text.h"
-#include "platform/ui_thread_sync.h"
+#include "platform/ui_wait.h"
 #include "platform/waitable_event.h"
 
 #include <cerrno>
@@ -112,7 +112,7 @@ UniqueFd ConnectToPortServer(const NetworkPortName& name, const ConnectLimits& l
     std::thread([attempt, name, limits] { ResolveAndConnect(name, limits, *attempt); }).detach();
     // The resolver has no time-out of ours; past both limits the worker is left to finish alone.
     const auto waitMs = (limits.resolve + limits.connect * 2).count();
-    const bool finished = WaitWhileServing(attempt->done, waitMs);
+    const bool finished = WaitKeepingUiAlive(attempt->done, waitMs);
     std::lock_guard lock(attempt->mutex);
     if (!finished) {
         attempt->abandoned = true;

@@ -1,7 +1,7 @@
 #pragma once
 // Opening the TCP connection of a network port: name resolution and connect, each bounded in time,
-// on a thread of their own, so the calling (UI) thread keeps serving the engine's hand-overs while it
-// waits. Connects only to the host and port asked for; listens nowhere.
+// on a thread of their own, so the calling (UI) thread keeps painting and serving the engine's
+// hand-overs while it waits (ui_wait.h). Connects only to the host and port asked for; listens nowhere.
 
 #include "platform/network_port_name.h"
 #include "platform/unique_fd.h"
