@@ -1,5 +1,6 @@
 #include "platform/network_transport.h"
 
+#include "platform/comm_driver.h"
 #include "platform/port_notices.h"
 
 #include <cerrno>
@@ -11,6 +12,12 @@ namespace {
 using Slot = ComPortSession::Slot;
 
 } // namespace
+
+std::unique_ptr<SerialDevice> OpenNetworkDevice(const std::string& portName, int* error) {
+    auto transport = NetworkTransport::Open(portName, {}, error);
+    if (!transport) return nullptr;
+    return CommDriver::Create(std::move(transport), error);
+}
 
 std::unique_ptr<NetworkTransport> NetworkTransport::Open(const std::string& portName,
                                                          const ComPortConnectionOptions& options, int* error) {

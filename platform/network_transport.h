@@ -23,6 +23,9 @@
 
 namespace platform {
 
+// A network port name's device: the comm driver over a NetworkTransport with the default options.
+std::unique_ptr<SerialDevice> OpenNetworkDevice(const std::string& portName, int* error);
+
 class NetworkTransport final : public ByteTransport {
   public:
     // Connects to the server a network port name names; null with *error set when it cannot (EINVAL
