@@ -19,8 +19,8 @@ std::unique_ptr<SerialDevice> OpenNetworkDevice(const std::string& portName, int
     return CommDriver::Create(std::move(transport), error);
 }
 
-std::unique_ptr<NetworkTransport> NetworkTransport::Open(const std::string& portName,
-                                                         const ComPortConnectionOptions& options, int* error) {
+std::unique_ptr<NetworkTransport>
+NetworkTransport::Open(const std::string& portName, const ComPortConnectionOptions& options, int* error) {
     const auto name = ParseNetworkPortName(portName);
     if (!name) {
         if (error) *error = EINVAL;
@@ -53,7 +53,9 @@ int NetworkTransport::Start(TransportSink& sink) {
     return 0;
 }
 
-int NetworkTransport::PollDescriptor() const { return connection_->Socket(); }
+int NetworkTransport::PollDescriptor() const {
+    return connection_->Socket();
+}
 
 TransportReceived NetworkTransport::Receive(std::span<uint8_t> buffer) {
     TransportReceived received;
@@ -88,7 +90,9 @@ DeviceControlBlock NetworkTransport::InitialSettings() const {
     return block;
 }
 
-bool NetworkTransport::HasModemLines() const { return connection_->CarriesLineControl(); }
+bool NetworkTransport::HasModemLines() const {
+    return connection_->CarriesLineControl();
+}
 
 int NetworkTransport::SetModemLine(ModemLine line, bool on) {
     const int result = connection_->SetControl(line == ModemLine::Dtr ? Slot::Dtr : Slot::Rts, on);
