@@ -6,6 +6,7 @@
 #include "app/monitor_form.h"
 #include "app/program_options.h"
 #include "app/program_session.h"
+#include "app/quit_signals.h"
 #include "controls/com_setup_dialog.h"
 #include "qtsupport/engine_pump.h"
 #include "qtsupport/exception_display.h"
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
     qtsupport::GuardedApplication application(argc, argv);       // the application object
     QApplication::setApplicationName(QStringLiteral("Pelmora")); // its title
     QApplication::setDesktopFileName(QStringLiteral("pelmora")); // its desktop entry and icon
+    QuitOnTerminationSignals();                                  // kill and Ctrl+C close as the window does
     qtsupport::RunGuarded([&] {               // what escapes is shown, then the program ends
         InitComEngineMessages();              // the engine's messages through "comengine"
         qtsupport::InstallExceptionDisplay(); // the engine's failures in a message box
@@ -38,7 +40,7 @@ int main(int argc, char** argv) {
         forms.CreateForm(BtnStringsFrm);      // hidden
         Form1->show();                        // only the main window is shown
         TProgramSession session(*Form1);      // goes before the windows
-        session.Start();                      // the options' emulation, port opened
+        session.Start();                      // emulation, session log, port opened
         QApplication::exec();                 // until the main window closes
     });
     return 0;

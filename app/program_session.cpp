@@ -2,6 +2,7 @@
 #include "app/program_session.h"
 
 #include "app/main_window.h"
+#include "app/session_log.h"
 #include "qtsupport/exception_display.h"
 
 namespace {
@@ -14,9 +15,19 @@ TTermEmulation TerminalEmulation(EmulationChoice choice) {
 
 TProgramSession::TProgramSession(TForm1& form) : form_(form) {}
 
+TProgramSession::~TProgramSession() = default;
+
 void TProgramSession::Start() {
     const ProgramOptions& options = form_.Options;
     form_.ComTerminal1->SetEmulation(TerminalEmulation(options.Emulation()));
+    // The log listens before the port opens, so it has the line from its first byte; a log that
+    // cannot be opened is said once and the line works without it.
+    if (options.logFile)
+        qtsupport::RunGuarded([&] {
+            log_ = std::make_unique<TSessionLog>(*options.logFile, options.LogTruncate(),
+                                                 LogFormat{options.LogTimestamps(), options.LogSent()},
+                                                 form_.ComPort1.get());
+        });
     // A port on the command line is the one case where the program opens the port itself: the user
     // asked for it.
     if (options.port) qtsupport::RunGuarded([this] { form_.ComPort1->SetConnected(true); });

@@ -1,14 +1,18 @@
 #pragma once
 // TProgramSession: what one run of the program does beyond its windows, as its options ask: the
-// terminal's emulation, the port named on the command line opened at start.
+// terminal's emulation, the session log, the port named on the command line opened at start.
 //
 // Threading: GUI thread only.
 
+#include <memory>
+
 class TForm1;
+class TSessionLog;
 
 class TProgramSession {
   public:
     explicit TProgramSession(TForm1& form);
+    ~TProgramSession();
     TProgramSession(const TProgramSession&) = delete;
     TProgramSession& operator=(const TProgramSession&) = delete;
 
@@ -16,6 +20,10 @@ class TProgramSession {
     // in a message box and the window carries on, as after a failure the user caused.
     void Start();
 
+    // The session log, or null when none is written.
+    TSessionLog* SessionLog() const { return log_.get(); }
+
   private:
     TForm1& form_;
+    std::unique_ptr<TSessionLog> log_;
 };

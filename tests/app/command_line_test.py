@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""The built program started from a shell: --help and --version, bad options, and a port named on the
-command line, which opens at start with the command line's speed over the settings file's.
+"""The built program started from a shell: --help and --version, bad options, a port named on the
+command line, which opens at start with the command line's speed over the settings file's, and the
+session log: a fast stream from the far end whole in the file, time-stamped lines appended, and a
+log that cannot be written said once while the line goes on.
 
 Run under a fresh X display (xvfb-run -a). Usage: command_line_test.py PROGRAM
 """
@@ -8,13 +10,17 @@ import os
 import re
 import subprocess
 import sys
+import random
+import signal
 import tempfile
 import termios
+import threading
+import time
 import tty
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from e2e_support import GUARD, fail, start_line, wait_until_open, xdotool
+from e2e_support import GUARD, fail, read_until, start_line, wait_for, wait_until_open, xdotool
 
 
 def without_display():
@@ -44,34 +50,119 @@ def check_help_and_bad_options(program):
             fail("%s: status %d, stderr %r, stdout %r" % (arguments, result.returncode, result.stderr, result.stdout))
 
 
+class Session:
+    """Pelmora started on one end of a socat pair with the given options; the far end is raw."""
+
+    def __init__(self, program, folder, options, settings=None):
+        self.folder = folder
+        self.socat, self.near, far = start_line(folder)
+        if settings is not None:
+            with open(os.path.join(folder, "pelmora.ini"), "w") as ini:
+                ini.write(settings)
+        self.far_end = os.open(far, os.O_RDWR | os.O_NOCTTY)
+        tty.setraw(self.far_end)
+        self.pelmora = subprocess.Popen([program, *options, self.near], cwd=folder)
+
+    def close(self):
+        if self.pelmora.poll() is None:
+            self.pelmora.kill()
+            self.pelmora.wait()
+        os.close(self.far_end)
+        self.socat.terminate()
+        self.socat.wait()
+
+
 def check_port_opens_at_start(program):
     """The settings file says 9600; the command line's 19200 wins, and the port is open without a click."""
     with tempfile.TemporaryDirectory(prefix="pelmora-cli-") as folder:
-        socat, near, far = start_line(folder)
+        session = Session(program, folder, ["-b", "19200"], "[ComPort1]\nPort=/dev/null-not-this\nBaudRate=9600\n")
         try:
-            with open(os.path.join(folder, "pelmora.ini"), "w") as ini:
-                ini.write("[ComPort1]\nPort=/dev/null-not-this\nBaudRate=9600\n")
-            far_end = os.open(far, os.O_RDWR | os.O_NOCTTY)
-            tty.setraw(far_end)
-            pelmora = subprocess.Popen([program, "-b", "19200", near], cwd=folder)
-            try:
-                # Nobody clicks "Open Port" here.
-                if not wait_until_open(far_end).endswith(b"\x1b[1;1R"):
-                    fail("the terminal's first answer is not the caret at row 1, column 1")
-                near_fd = os.open(near, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
-                speed = termios.tcgetattr(near_fd)[5]
-                os.close(near_fd)
-                if speed != termios.B19200:
-                    fail("the line runs at speed code %d, not 19200" % speed)
-                leave_by_menu(pelmora)
-            finally:
-                if pelmora.poll() is None:
-                    pelmora.kill()
-                    pelmora.wait()
-            os.close(far_end)
+            # Nobody clicks "Open Port" here.
+            if not wait_until_open(session.far_end).endswith(b"\x1b[1;1R"):
+                fail("the terminal's first answer is not the caret at row 1, column 1")
+            near_fd = os.open(session.near, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+            speed = termios.tcgetattr(near_fd)[5]
+            os.close(near_fd)
+            if speed != termios.B19200:
+                fail("the line runs at speed code %d, not 19200" % speed)
+            leave_by_menu(session.pelmora)
         finally:
-            socat.terminate()
-            socat.wait()
+            session.close()
+
+
+def file_size(path):
+    return os.path.getsize(path) if os.path.exists(path) else 0
+
+
+def check_session_log(program):
+    """4 MiB of every byte value from the far end as fast as the pty takes them: the raw log holds them
+    whole and in order within a second of their arrival. A second run appends time-stamped lines."""
+    with tempfile.TemporaryDirectory(prefix="pelmora-log-") as folder:
+        log = os.path.join(folder, "session.log")
+        with open(log, "wb") as earlier:
+            earlier.write(b"earlier\n")
+        stream = random.Random(5).randbytes(4 * 1024 * 1024)
+        session = Session(program, folder, ["--log", log])
+        try:
+            wait_until_open(session.far_end)
+            time.sleep(0.2)  # the queries' answers are sent; none comes after this
+            start = file_size(log)
+            writer = threading.Thread(target=lambda: os.write(session.far_end, stream) and None)
+            writer.start()
+            while writer.is_alive():  # what the terminal answers to sequences in the stream
+                read_until(session.far_end, rb"$^", 0.05)
+            writer.join()
+            wait_for(lambda: file_size(log) >= start + len(stream), "the log never held the whole stream")
+            with open(log, "rb") as written:
+                content = written.read()
+            if not content.startswith(b"earlier\n"):
+                fail("the log was not appended to")
+            if content[start:] != stream:
+                fail("the log's %d bytes differ from the %d sent" % (len(content) - start, len(stream)))
+            leave_by_menu(session.pelmora)
+        finally:
+            session.close()
+
+        before = file_size(log)
+        session = Session(program, folder, ["--timestamps"], "[Pelmora]\nLog=%s\n" % log)
+        try:
+            wait_until_open(session.far_end)
+            os.write(session.far_end, b"\r\nlogin: ")
+            time.sleep(0.1)
+            os.write(session.far_end, b"root\r\n")
+            # Ended by a signal, as a shell's kill does: the log must still be written to its end.
+            time.sleep(0.1)
+            session.pelmora.send_signal(signal.SIGTERM)
+            if session.pelmora.wait(timeout=GUARD) != 0:
+                fail("Pelmora did not end cleanly on SIGTERM")
+        finally:
+            session.close()
+        with open(log, "rb") as written:
+            tail = written.read()[before:]
+        stamp = rb"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d "
+        if not re.fullmatch(stamp + rb"(\x1b\[6n)+\r\n" + stamp + rb"login: root\r\n", tail):
+            fail("the time-stamped log reads %r" % tail)
+
+
+def check_unwritable_log(program):
+    """A full disk: one message box, and the terminal keeps answering the far end."""
+    with tempfile.TemporaryDirectory(prefix="pelmora-full-") as folder:
+        session = Session(program, folder, ["--log", "/dev/full"])
+        try:
+            wait_until_open(session.far_end)
+            wait_for(lambda: len(xdotool("search", "--onlyvisible", "--name", "^Pelmora$").split()) == 2,
+                     "no message box said the log cannot be written")
+            os.write(session.far_end, b"still here\x1b[6n")
+            if read_until(session.far_end, rb"R", GUARD) != b"\x1b[1;11R":
+                fail("the line stopped working after the log failed")
+            time.sleep(0.5)
+            if len(xdotool("search", "--onlyvisible", "--name", "^Pelmora$").split()) != 2:
+                fail("the failure was said more than once")
+            session.pelmora.send_signal(signal.SIGTERM)
+            if session.pelmora.wait(timeout=GUARD) != 0:
+                fail("Pelmora did not end cleanly on SIGTERM")
+        finally:
+            session.close()
 
 
 def leave_by_menu(pelmora):
@@ -92,6 +183,8 @@ def main():
     program = os.path.abspath(sys.argv[1])
     check_help_and_bad_options(program)
     check_port_opens_at_start(program)
+    check_session_log(program)
+    check_unwritable_log(program)
     print("PASS")
 
 

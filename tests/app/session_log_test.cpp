@@ -1,0 +1,237 @@
+// The session log: its formatting, its writer thread and file, and a port's traffic in the file.
+#include "app/log_writer.h"
+#include "app/session_log.h"
+#include "qtsupport/engine_pump.h"
+#include "qtsupport/exception_display.h"
+#include "serial/com_port.h"
+#include "tests/platform/temporary_folder.h"
+#include "tests/support/pty_pair.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+#include <random>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Direction = LogFormatter::Direction;
+using Clock = std::chrono::system_clock;
+
+// 2026-12-30 09:41:07.123 UTC and one and a half seconds later.
+const Clock::time_point kFirst = Clock::time_point(std::chrono::milliseconds(1798710067123));
+const Clock::time_point kSecond = kFirst + std::chrono::milliseconds(1500);
+
+struct Block {
+    Direction direction;
+    std::string bytes;
+    Clock::time_point when;
+};
+
+std::string Format(LogFormat format, const std::vector<Block>& blocks) {
+    LogFormatter formatter(format);
+    std::string out;
+    for (const Block& block : blocks)
+        formatter.Add(block.direction, block.bytes, block.when, out);
+    return out;
+}
+
+TEST(LogFormatterTest, LinesStartWithTheTimeTheirFirstByteArrived) {
+    const std::string first = IsoTimestamp(kFirst) + ' ';
+    const std::string second = IsoTimestamp(kSecond) + ' ';
+    struct Case {
+        const char* title;
+        LogFormat format;
+        std::vector<Block> blocks;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"raw keeps every byte, both directions in order",
+         {false, true},
+         {{Direction::Received, std::string("a\r\n\0b", 5), kFirst}, {Direction::Sent, "x\n", kSecond}},
+         std::string("a\r\n\0bx\n", 7)},
+        {"a line cut across blocks has one stamp",
+         {true, false},
+         {{Direction::Received, "log", kFirst}, {Direction::Received, "in:\r\nok\n", kSecond}},
+         first + "login:\r\n" + second + "ok\n"},
+        {"a block ending a line leaves the next line's stamp to the next block",
+         {true, false},
+         {{Direction::Received, "one\n", kFirst}, {Direction::Received, "two", kSecond}},
+         first + "one\n" + second + "two"},
+        {"empty lines are stamped too",
+         {true, false},
+         {{Direction::Received, "\n\n", kFirst}},
+         first + "\n" + first + "\n"},
+        {"sent bytes end the received line and are marked",
+         {true, true},
+         {{Direction::Received, "Password:", kFirst},
+          {Direction::Sent, "secret\r", kSecond},
+          {Direction::Received, "\r\n$ ", kSecond}},
+         first + "RX Password:\n" + second + "TX secret\r\n" + second + "RX \r\n" + second + "RX $ "},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Format(c.format, c.blocks), c.expected) << c.title;
+}
+
+TEST(LogFormatterTest, StampIsIso8601LocalTimeWithMillisecondsAndOffset) {
+    const std::string stamp = IsoTimestamp(kFirst);
+    EXPECT_TRUE(std::regex_match(stamp, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.123[+-]\d\d:\d\d)")))
+        << stamp;
+}
+
+class LogWriterTest : public ::testing::Test {
+  protected:
+    std::vector<std::string> errors;
+    LogWriter::ErrorHandler Record() {
+        return [this](const std::string& message) { errors.push_back(message); };
+    }
+    TemporaryFolder folder;
+};
+
+TEST_F(LogWriterTest, AppendsByDefaultAndTruncatesWhenAsked) {
+    const std::string file = folder.File("session.log");
+    WriteWholeFile(file, "before\n");
+    {
+        LogWriter writer(file, false, Record());
+        writer.Add("after\n");
+    }
+    EXPECT_EQ(ReadWholeFile(file), "before\nafter\n");
+    {
+        LogWriter writer(file, true, Record());
+        writer.Add("only\n");
+    }
+    EXPECT_EQ(ReadWholeFile(file), "only\n");
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(LogWriterTest, ManyBlocksOfAnySizeArriveWholeAndInOrder) {
+    const std::string file = folder.File("session.log");
+    std::mt19937 random(7);
+    std::string expected;
+    {
+        LogWriter writer(file, false, Record());
+        while (expected.size() < 16 * 1024 * 1024) {
+            std::string block(random() % 9000, '\0');
+            for (char& byte : block)
+                byte = static_cast<char>(random());
+            writer.Add(block);
+            expected += block;
+            if (random() % 97 == 0) writer.Flush();
+        }
+    }
+    EXPECT_EQ(ReadWholeFile(file), expected);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(LogWriterTest, FlushPutsEverythingInTheFileWhileOpen) {
+    const std::string file = folder.File("session.log");
+    LogWriter writer(file, false, Record());
+    writer.Add("first");
+    writer.Flush();
+    EXPECT_EQ(ReadWholeFile(file), "first");
+}
+
+TEST_F(LogWriterTest, FullDiskIsReportedOnceAndTheCallerGoesOn) {
+    LogWriter writer("/dev/full", false, Record());
+    writer.Add("lost");
+    writer.Flush();
+    writer.Add("dropped");
+    writer.Flush();
+    EXPECT_TRUE(writer.Failed());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(
+        errors[0],
+        "Cannot write the session log /dev/full: No space left on device. Logging has stopped; the line "
+        "goes on.");
+}
+
+TEST_F(LogWriterTest, FileThatCannotBeOpenedNamesItselfAndTheReason) {
+    const std::string file = folder.File("no-such-folder/session.log");
+    try {
+        LogWriter writer(file, false, Record());
+        FAIL() << "opened";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Cannot open the session log " + file + ": No such file or directory");
+    }
+}
+
+// A port on a pty with the log attached: what the far end sends, and what the port answers.
+class SessionLogTest : public ::testing::Test {
+  protected:
+    void Open(LogFormat format) {
+        port.SetPort(line.slavePath());
+        log = std::make_unique<TSessionLog>(file, false, format, &port);
+        port.SetConnected(true);
+    }
+    TemporaryFolder folder;
+    const std::string file = folder.File("session.log");
+    testsupport::PtyPair line;
+    qtsupport::EnginePump pump;
+    TComPort port;
+    std::unique_ptr<TSessionLog> log;
+};
+
+TEST_F(SessionLogTest, ReceivedBlocksReachTheFileBeforeTheAnswerTheyCause) {
+    // The answer is written from the port's receive handler, as the terminal answers a query.
+    TComLink answering;
+    answering.OnRxBuf = [&](platform::TObject*, const char* buffer, int32_t count) {
+        if (std::string(buffer, static_cast<size_t>(count)).find('?') != std::string::npos)
+            port.WriteStr("!");
+    };
+    port.RegisterLink(&answering);
+    Open({true, true});
+    line.WriteMaster("query?");
+    std::string answer;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return (answer += line.DrainMaster(std::chrono::milliseconds(10))) == "!"; }, 5000))
+        << answer;
+    log->Flush();
+    const std::string written = ReadWholeFile(file);
+    EXPECT_TRUE(std::regex_match(written, std::regex(R"(\S+ RX query\?\n\S+ TX !)"))) << written;
+    port.SetConnected(false);
+    port.UnRegisterLink(&answering);
+}
+
+TEST_F(SessionLogTest, RawLogKeepsAFastStreamWholeAndLeavesThePortAsItWas) {
+    Open({false, false});
+    std::string sent(256 * 1024, '\0');
+    std::mt19937 random(3);
+    for (char& byte : sent)
+        byte = static_cast<char>(random());
+    // From another thread: the far end blocks while the line is full, until this thread reads.
+    std::thread farEnd([&] { line.WriteMaster(sent); });
+    const bool whole = QTest::qWaitFor(
+        [&] {
+            log->Flush();
+            return ReadWholeFile(file).size() >= sent.size();
+        },
+        20000);
+    farEnd.join();
+    ASSERT_TRUE(whole) << ReadWholeFile(file).size();
+    EXPECT_TRUE(ReadWholeFile(file) == sent);
+    port.SetConnected(false);
+    log.reset();
+    EXPECT_FALSE(port.OnRxBuf);
+}
+
+TEST_F(SessionLogTest, PortDestroyedFirstLeavesTheLogWithWhatItHad) {
+    auto ownPort = std::make_unique<TComPort>();
+    ownPort->SetPort(line.slavePath());
+    log = std::make_unique<TSessionLog>(file, false, LogFormat{}, ownPort.get());
+    ownPort->SetConnected(true);
+    line.WriteMaster("bye");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            log->Flush();
+            return ReadWholeFile(file) == "bye";
+        },
+        5000));
+    ownPort.reset();
+    log.reset();
+    EXPECT_EQ(ReadWholeFile(file), "bye");
+}
+
+} // namespace
