@@ -30,7 +30,7 @@ void Signal(int wake) {
 void CommDriver::LineEvents(uint32_t events, uint32_t errors) {
     std::lock_guard lock(mutex_);
     errors_ |= errors;
-    Raise(events | ((errors & kLineErrors) ? EV_ERR : 0) | ((errors & CE_BREAK) ? EV_BREAK : 0));
+    Raise(events);
 }
 
 // Done at once in the caller's thread, so that what a transport learns reaches the waiters before
