@@ -9,7 +9,7 @@ packages=(
   gettext
   libsqlite3-dev
   qt6-base-dev qt6-base-dev-tools
-  xvfb xauth xdotool x11-apps imagemagick
+  xvfb xauth xdotool xclip x11-apps imagemagick
   fonts-dejavu-core
   socat
   python3
