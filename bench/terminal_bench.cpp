@@ -1,6 +1,6 @@
-// Decoding plus screen updates: Pelmora's VT100 decoder and screen buffer (through the same
-// interpreter as the fuzz target) against libvterm with its screen layer, both 80x24 and fed in
-// 4 KiB blocks, on the same files in the same run.
+// Decoding plus screen updates: Pelmora's terminal model (the one the widget, the fuzz targets and
+// the tests drive: VT100 decoder, commands, screen buffer, damage) against libvterm with its screen
+// layer, both 80x24 and fed in 4 KiB blocks, on the same files in the same run.
 //
 // Usage: bench_terminal [--seconds S] [--bytes N] FILE...
 //   --seconds S  time spent on each file, the sides taking turns, best run of each reported (default 4)
@@ -9,8 +9,8 @@
 // Under valgrind each side runs once and only the feeding is instrumented, so callgrind's total
 // divided by the bytes fed is the instructions per byte (run with --instr-atstart=no).
 
-#include "bench/screen_interpreter.h"
 #include "terminal/escape_codes.h"
+#include "terminal/term_model.h"
 
 #include <algorithm>
 #include <chrono>
@@ -48,29 +48,42 @@ struct Screen {
 
 // ---- Pelmora
 
-struct OursRun {
-    TEscapeCodesVT100 Decoder;
-    TScreenInterpreter Interpreter{Decoder, kColumns, kRows};
+// Answers are counted, as libvterm's output callback counts them; a painter would take the damage
+// once per frame, here once per block.
+struct AnswerCounter final : TComTermModelListener {
+    void Answer(const std::string& Bytes) override { AnswerBytes += Bytes.size(); }
+    std::size_t AnswerBytes = 0;
+};
 
-    OursRun() { Interpreter.WrapLines = true; } // libvterm starts with autowrap on
+struct OursRun {
+    TComTermModel Model{kColumns, kRows};
+    AnswerCounter Answers;
+
+    OursRun() {
+        Model.SetDecoder(TComTermModel::MakeDecoder(teVT100orANSI));
+        Model.SetListener(&Answers);
+        Model.WrapLines = true; // libvterm starts with autowrap on
+    }
 };
 
 __attribute__((noinline)) void FeedOurs(OursRun& Run, const std::string& Bytes) {
-    for (std::size_t Pos = 0; Pos < Bytes.size(); Pos += kBlockSize)
-        Run.Interpreter.Write(Bytes.data() + Pos, std::min(kBlockSize, Bytes.size() - Pos));
+    for (std::size_t Pos = 0; Pos < Bytes.size(); Pos += kBlockSize) {
+        Run.Model.Write(Bytes.data() + Pos, std::min(kBlockSize, Bytes.size() - Pos));
+        Run.Model.FrameTaken();
+    }
 }
 
 Screen ScreenOf(const OursRun& Run) {
     Screen Result;
-    const TComTermBuffer& Buffer = Run.Interpreter.Buffer();
-    const int Columns = Run.Interpreter.Columns();
+    const TComTermBuffer& Buffer = Run.Model.Buffer();
+    const int Columns = Run.Model.Columns();
     for (int Y = 1; Y <= kRows; ++Y)
         for (int X = 1; X <= kColumns; ++X) {
             const char Ch = X <= Columns ? Buffer.GetChar(X, Y).Ch : 0;
             Result.Text += Ch == 0 ? ' ' : Ch;
         }
-    Result.CaretX = Run.Interpreter.CaretX();
-    Result.CaretY = Run.Interpreter.CaretY();
+    Result.CaretX = Run.Model.CaretPos().X;
+    Result.CaretY = Run.Model.CaretPos().Y;
     return Result;
 }
 

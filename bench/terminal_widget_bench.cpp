@@ -3,16 +3,16 @@
 // (and another drains the terminal's answers). Measured: MiB/s from the first byte written until
 // the last byte is on the screen (received, interpreted and painted), and the event loop's longest
 // stall while streaming (how late a 10 ms timer fires). In the same run, for comparison, the
-// decoder and screen buffer alone (TScreenInterpreter, 4 KiB blocks, best of three).
+// terminal model alone (TComTermModel, 4 KiB blocks, best of three).
 //
 // Usage (under X, e.g. xvfb-run -a -s "-screen 0 1280x1024x24"):
 //   bench_terminal_widget [--input-size BYTES] [--widget-only | --end-to-end-only] FILE...
 
-#include "bench/screen_interpreter.h"
 #include "qtsupport/engine_pump.h"
 #include "qtsupport/exception_display.h"
 #include "serial/com_port.h"
 #include "terminal/com_terminal.h"
+#include "terminal/term_model.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -62,11 +62,13 @@ void WriteAll(int Master, const std::string& Bytes) {
 double DecoderOnly(const std::string& Bytes) {
     double Best = 0;
     for (int Run = 0; Run < 3; ++Run) {
-        TEscapeCodesVT100 Decoder;
-        TScreenInterpreter Interpreter(Decoder, 80, 24);
+        TComTermModel Model(80, 24);
+        Model.SetDecoder(TComTermModel::MakeDecoder(teVT100orANSI));
         const auto Start = Clock::now();
-        for (std::size_t Pos = 0; Pos < Bytes.size(); Pos += 4096)
-            Interpreter.Write(Bytes.data() + Pos, std::min<std::size_t>(4096, Bytes.size() - Pos));
+        for (std::size_t Pos = 0; Pos < Bytes.size(); Pos += 4096) {
+            Model.Write(Bytes.data() + Pos, std::min<std::size_t>(4096, Bytes.size() - Pos));
+            Model.FrameTaken();
+        }
         const double Seconds = std::chrono::duration<double>(Clock::now() - Start).count();
         Best = std::max(Best, Bytes.size() / kMiB / Seconds);
     }
@@ -149,15 +151,16 @@ struct Result {
     bool ScreenMatches = false;
 };
 
-// The terminal's text against the interpreter's, to show that the whole file was shown.
+// The terminal's text against a model's fed the whole file at once, to show that the whole file was
+// shown.
 bool SameScreen(const TCustomComTerminal& Terminal, const std::string& Bytes) {
-    TEscapeCodesVT100 Decoder;
-    TScreenInterpreter Interpreter(Decoder, 80, 24);
-    Interpreter.Write(Bytes.data(), Bytes.size());
+    TComTermModel Model(80, 24);
+    Model.SetDecoder(TComTermModel::MakeDecoder(teVT100orANSI));
+    Model.Write(Bytes.data(), Bytes.size());
     for (int Y = 1; Y <= 24; ++Y)
         for (int X = 1; X <= 80; ++X)
-            if (Terminal.Buffer().GetChar(X, Y).Ch != Interpreter.Buffer().GetChar(X, Y).Ch) return false;
-    return Terminal.CaretPos().X == Interpreter.CaretX() && Terminal.CaretPos().Y == Interpreter.CaretY();
+            if (Terminal.Buffer().GetChar(X, Y).Ch != Model.Buffer().GetChar(X, Y).Ch) return false;
+    return Terminal.CaretPos() == Model.CaretPos();
 }
 
 Result EndToEnd(const std::string& Bytes, int InputSize) {

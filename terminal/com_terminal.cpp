@@ -6,8 +6,10 @@
 #include <algorithm>
 
 TCustomComTerminal::TCustomComTerminal(QWidget* Parent, platform::TComponent* Owner)
-    : QAbstractScrollArea(Parent), platform::TComponent(Owner), Link(std::make_unique<TComLink>()),
-      ScreenBuffer(std::make_unique<TComTermBuffer>(*this)) {
+    : QAbstractScrollArea(Parent), platform::TComponent(Owner), Link(std::make_unique<TComLink>()) {
+    Model.SetListener(this);
+    // DoChar is a hook a subclass may override: every character is told.
+    Model.CharacterEvents = true;
     Link->OnRxBuf = [this](platform::TObject* Sender, const char* Buffer, std::int32_t Count) {
         RxBuf(Sender, Buffer, Count);
     };
@@ -22,7 +24,7 @@ TCustomComTerminal::TCustomComTerminal(QWidget* Parent, platform::TComponent* Ow
     horizontalScrollBar()->setTracking(SmoothScroll_);
     verticalScrollBar()->setTracking(SmoothScroll_);
     const TTermFont& Initial = ComTerminalFont();
-    FontColor_ = Initial.Color;
+    UsePalette(Initial.Color, clBlack, 10921638);
     setFont(Initial.Font);
     FontChanged();
     resize(400, 250);
@@ -32,6 +34,7 @@ TCustomComTerminal::~TCustomComTerminal() {
     BlinkTimer.stop();
     // Detach while every member is alive: the port may still call the link.
     try {
+        AbandonAnswers();
         SetComPort(nullptr);
     } catch (...) {
         // A port that refuses the unregistration has forgotten the link anyway.
@@ -42,6 +45,8 @@ TCustomComTerminal::~TCustomComTerminal() {
 // --- Attachment
 
 void TCustomComTerminal::SetComPort(TCustomComPort* Value) {
+    if (Value == Port) return;
+    AbandonAnswers();
     MoveLink(*this, *Link, Port, Value);
 }
 
@@ -56,15 +61,19 @@ void TCustomComTerminal::SetConnected(bool Value) {
 void TCustomComTerminal::Notification(platform::TComponent* Component, platform::TOperation Operation) {
     platform::TComponent::Notification(Component, Operation);
     // The port forgets its links as it goes; only our side is left to clear.
-    if (Operation == platform::opRemove && Component == Port) Port = nullptr;
+    if (Operation == platform::opRemove && Component == Port) {
+        // Closing the port ended every write of its device: the answers are only freed.
+        ReapAnswers();
+        Port = nullptr;
+    }
 }
 
 void TCustomComTerminal::Loaded() {
     platform::TComponent::Loaded();
     CreateEscapeCodes();
     if (!IsDesigning()) {
-        ScreenBuffer->Init();
-        MoveCaret(Caret_.X, Caret_.Y);
+        Model.MakeGrid();
+        MoveCaret(CaretPos().X, CaretPos().Y);
         InvalidateAll();
     }
 }
@@ -73,30 +82,21 @@ void TCustomComTerminal::Loaded() {
 
 void TCustomComTerminal::CreateEscapeCodes() {
     if (IsDesigning()) return;
-    ++DecoderChanges;
-    switch (Emulation_) {
-    case teVT100orANSI:
-        Decoder = std::make_unique<TEscapeCodesVT100>();
-        break;
-    case teVT52:
-        Decoder = std::make_unique<TEscapeCodesVT52>();
-        break;
-    case teNone: {
-        std::unique_ptr<TEscapeCodes> Supplied;
-        Decoder.reset();
-        DoGetEscapeCodes(Supplied);
-        Decoder = std::move(Supplied);
-        break;
+    if (Emulation_ != teNone) {
+        Model.SetDecoder(TComTermModel::MakeDecoder(Emulation_));
+        return;
     }
-    }
+    std::unique_ptr<TEscapeCodes> Supplied;
+    Model.SetDecoder(nullptr);
+    DoGetEscapeCodes(Supplied);
+    Model.SetDecoder(std::move(Supplied));
 }
 
 void TCustomComTerminal::SetEmulation(TTermEmulation Value) {
     if (Value == Emulation_) return;
     Emulation_ = Value;
     if (IsLoading()) return;
-    ++DecoderChanges;
-    Decoder.reset();
+    Model.SetDecoder(nullptr);
     CreateEscapeCodes();
 }
 
@@ -121,32 +121,21 @@ void TCustomComTerminal::DoUnhandledCode(TEscapeCode Code, const std::string& Da
 // --- Grid size
 
 void TCustomComTerminal::SetColumns(int Value) {
-    Value = std::clamp(Value, 2, 256);
-    if (Value == ColumnCount) return;
-    ColumnCount = Value;
-    GridChanged();
+    UpdateBatch Batch(*this);
+    if (Model.SetColumns(Value, !IsLoading() && !IsDesigning())) GridChanged();
 }
 
 void TCustomComTerminal::SetRows(int Value) {
-    Value = std::clamp(Value, 2, 100);
-    if (Value == RowCount) return;
-    RowCount = Value;
-    GridChanged();
+    UpdateBatch Batch(*this);
+    if (Model.SetRows(Value, !IsLoading() && !IsDesigning())) GridChanged();
 }
 
+// The model has made the new grid and brought the caret into it; the window follows.
 void TCustomComTerminal::GridChanged() {
-    UpdateBatch Batch(*this);
-    // Spans collected for the old grid no longer fit it.
-    InvalidateAll();
     RefreshViewExtent();
     updateGeometry();
     UpdateScrollRange();
-    if (!IsLoading() && !IsDesigning()) {
-        ScreenBuffer->Init();
-        InvalidateAll();
-    }
-    // Whatever happens to the grid, the caret must not point outside it.
-    MoveCaret(Caret_.X, Caret_.Y);
+    InvalidateAll();
 }
 
 // --- Plain settings
@@ -160,21 +149,25 @@ void TCustomComTerminal::SetTabStop(bool Value) {
     setFocusPolicy(Value ? Qt::TabFocus : Qt::NoFocus);
 }
 
+void TCustomComTerminal::UsePalette(TColor Font, TColor Background, TColor Bold) {
+    Model.SetPalette({Font, Background, Bold});
+}
+
 void TCustomComTerminal::SetAltColor(TColor Value) {
     // Cells keep the colour they were written in; only new bold text changes.
-    AltColor_ = Value;
+    UsePalette(FontColor(), Color(), Value);
 }
 
 void TCustomComTerminal::SetColor(TColor Value) {
-    if (Value == Color_) return;
-    Color_ = Value;
+    if (Value == Color()) return;
+    UsePalette(FontColor(), Value, AltColor());
     InvalidateAll();
     FlushUpdates();
 }
 
 void TCustomComTerminal::SetFontColor(TColor Value) {
-    if (Value == FontColor_) return;
-    FontColor_ = Value;
+    if (Value == FontColor()) return;
+    UsePalette(Value, Color(), AltColor());
     InvalidateAll();
     FlushUpdates();
 }

@@ -10,15 +10,24 @@
 // Life: like a component read from a form, a terminal has no decoder and no grid until Loaded();
 // its creator calls Loaded() once the properties are set. Text written before that is dropped.
 //
-// Painting: changes are collected as dirty cell spans per window row and a pending vertical scroll,
-// and handed to Qt when the outermost operation ends (or at the next frame while a device floods the
-// terminal), so a burst of line feeds moves the pixels once and repaints only what changed.
+// The terminal's state and its commands live in the Qt-free model (terminal/term_model.h); the
+// widget feeds it, forwards its events, sends its answers and keys through the port, and paints.
+//
+// Painting: the model collects changes as cell spans per row, rows moved and the caret's cell at the
+// last frame; the widget hands them to Qt when the outermost operation ends (or at the next frame
+// while a device floods the terminal), so a burst of line feeds moves the pixels once, repaints only
+// what changed, and the caret is looked at once per frame, not per byte.
+//
+// Answers to the device's queries are written without waiting: a far end that never reads must not
+// stall the GUI thread. An answer the line cannot take is dropped and counted (DroppedAnswers).
 
 #include "platform/component.h"
 #include "qtsupport/fonts.h"
+#include "serial/com_async.h"
 #include "serial/com_port.h"
 #include "terminal/escape_codes.h"
 #include "terminal/term_buffer.h"
+#include "terminal/term_model.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -26,7 +35,6 @@
 #include <QElapsedTimer>
 #include <QFont>
 #include <QRawFont>
-#include <algorithm>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -36,10 +44,7 @@
 class QPainter;
 class QScrollBar;
 
-enum TTermEmulation : std::uint8_t { teVT100orANSI, teVT52, teNone };
 enum TTermCaret : std::uint8_t { tcBlock, tcUnderline, tcNone };
-enum TArrowKeys : std::uint8_t { akTerminal, akWindows };
-enum TAdvanceCaret : std::uint8_t { acChar, acReturn, acLineFeed, acReverseLineFeed, acTab, acBackspace };
 enum TBorderStyle : std::uint8_t { bsNone, bsSingle };
 enum TScrollStyle : std::uint8_t { ssNone, ssHorizontal, ssVertical, ssBoth };
 // The scroll notifications' codes, as the scroll bars report them.
@@ -64,19 +69,6 @@ inline QColor ToQColor(TColor Value) {
     return QColor(static_cast<int>(Value & 0xFF), static_cast<int>((Value >> 8) & 0xFF),
                   static_cast<int>((Value >> 16) & 0xFF));
 }
-
-struct TTermPoint {
-    int X = 0;
-    int Y = 0;
-    bool operator==(const TTermPoint&) const = default;
-};
-
-struct TTermAttributes {
-    bool Reverse = false;
-    bool Bold = false;
-    bool Underline = false;
-    bool operator==(const TTermAttributes&) const = default;
-};
 
 class TCustomComTerminal;
 
@@ -106,7 +98,7 @@ using qtsupport::IsFixedPitch;
 
 class TCustomComTerminal : public QAbstractScrollArea,
                            public platform::TComponent,
-                           public TComTermBufferOwner {
+                           private TComTermModelListener {
     Q_OBJECT
   public:
     // Parent and Owner both delete their children: give one of them at most.
@@ -136,17 +128,11 @@ class TCustomComTerminal : public QAbstractScrollArea,
     void ClearScreen();
     void SetAttributes(const TEscapeParams& List);
     void SetMode(const TEscapeParams& List, bool Value);
-    void SaveCaretPos() { SavedCaret = Caret_; }
-    void RestoreCaretPos() { MoveCaret(SavedCaret.X, SavedCaret.Y); }
-    void SaveAttr() { SavedAttributes = Attributes; }
-    void RestoreAttr() { Attributes = SavedAttributes; }
-    TComTermChar GetCharAttr() const {
-        TComTermChar Cell;
-        Cell.FrontColor = Attributes.Bold ? AltColor_ : Attributes.Reverse ? Color_ : FontColor_;
-        Cell.BackColor = Attributes.Reverse ? FontColor_ : Color_;
-        Cell.Underline = Attributes.Underline;
-        return Cell;
-    }
+    void SaveCaretPos() { Model.SaveCaretPos(); }
+    void RestoreCaretPos();
+    void SaveAttr() { Model.SaveAttr(); }
+    void RestoreAttr() { Model.RestoreAttr(); }
+    TComTermChar GetCharAttr() const { return Model.GetCharAttr(); }
     void PerformTest(char Ch);
     void CreateEscapeCodes();
 
@@ -156,6 +142,8 @@ class TCustomComTerminal : public QAbstractScrollArea,
     void SendCodeNoEcho(TEscapeCode Code, TEscapeParams* List);
     virtual void KeyDown(int& Key, Qt::KeyboardModifiers Shift);
     virtual void KeyPress(char& Key);
+    // Answers that were dropped because the line did not take them (not sent, or failed).
+    std::uint64_t DroppedAnswers() const { return DroppedAnswerCount; }
 
     // --- Display
     bool CalculateMetrics();
@@ -163,7 +151,8 @@ class TCustomComTerminal : public QAbstractScrollArea,
     void PaintTerminal(const TTermRect& Cells);
     // During a paint draws the cell; otherwise asks for that cell's repaint.
     void DrawChar(int Column, int Row, const TComTermChar& Cell);
-    void InvalidatePortion(const TTermRect& Cells) override;
+    // Marks the window pixels of these buffer cells for repainting.
+    void InvalidatePortion(const TTermRect& Cells);
     void CreateTerminalCaret();
     void InitCaret();
     void HideCaret();
@@ -172,7 +161,7 @@ class TCustomComTerminal : public QAbstractScrollArea,
     void UpdateScrollPos();
     void ModifyScrollBar(TScrollBarKind Bar, TScrollCode Code, int Position);
     // Whether changes wait to be handed to Qt (at the next frame).
-    bool UpdatesPending() const { return HasDirt; }
+    bool UpdatesPending() const { return Model.FramePending() || CaretChanged; }
     // The size the widget takes to show the whole grid (with its border).
     QSize GridSize() const;
 
@@ -183,43 +172,44 @@ class TCustomComTerminal : public QAbstractScrollArea,
     void LoadFromStream(std::istream& Stream);
 
     // --- Properties
-    int Columns() const override { return ColumnCount; }
+    const TComTermModel& TerminalModel() const { return Model; }
+    int Columns() const { return Model.Columns(); }
     void SetColumns(int Value);
-    int Rows() const override { return RowCount; }
+    int Rows() const { return Model.Rows(); }
     void SetRows(int Value);
-    TTermPoint CaretPos() const { return Caret_; }
-    TTermPoint SavedCaretPos() const { return SavedCaret; }
+    TTermPoint CaretPos() const { return Model.CaretPos(); }
+    TTermPoint SavedCaretPos() const { return Model.SavedCaretPos(); }
     TTermPoint TopLeft() const { return TopLeftCell; }
-    TTermAttributes CurrentAttributes() const { return Attributes; }
+    TTermAttributes CurrentAttributes() const { return Model.CurrentAttributes(); }
     TTermEmulation Emulation() const { return Emulation_; }
     void SetEmulation(TTermEmulation Value);
-    TEscapeCodes* EscapeCodes() const { return Decoder.get(); }
-    const TComTermBuffer& Buffer() const { return *ScreenBuffer; }
-    bool AppCursorKeys() const { return AppCursorKeys_; }
-    bool WrapLines() const { return WrapLines_; }
-    void SetWrapLines(bool Value) { WrapLines_ = Value; }
-    bool AppendLF() const { return AppendLF_; }
-    void SetAppendLF(bool Value) { AppendLF_ = Value; }
-    bool Force7Bit() const { return Force7Bit_; }
-    void SetForce7Bit(bool Value) { Force7Bit_ = Value; }
-    bool LocalEcho() const { return LocalEcho_; }
-    void SetLocalEcho(bool Value) { LocalEcho_ = Value; }
-    bool SendLF() const { return SendLF_; }
-    void SetSendLF(bool Value) { SendLF_ = Value; }
-    TArrowKeys ArrowKeys() const { return ArrowKeys_; }
-    void SetArrowKeys(TArrowKeys Value) { ArrowKeys_ = Value; }
+    TEscapeCodes* EscapeCodes() const { return Model.Decoder(); }
+    const TComTermBuffer& Buffer() const { return Model.Buffer(); }
+    bool AppCursorKeys() const { return Model.AppCursorKeys; }
+    bool WrapLines() const { return Model.WrapLines; }
+    void SetWrapLines(bool Value) { Model.WrapLines = Value; }
+    bool AppendLF() const { return Model.AppendLF; }
+    void SetAppendLF(bool Value) { Model.AppendLF = Value; }
+    bool Force7Bit() const { return Model.Force7Bit; }
+    void SetForce7Bit(bool Value) { Model.Force7Bit = Value; }
+    bool LocalEcho() const { return Model.LocalEcho; }
+    void SetLocalEcho(bool Value) { Model.LocalEcho = Value; }
+    bool SendLF() const { return Model.SendLF; }
+    void SetSendLF(bool Value) { Model.SendLF = Value; }
+    TArrowKeys ArrowKeys() const { return Model.ArrowKeys; }
+    void SetArrowKeys(TArrowKeys Value) { Model.ArrowKeys = Value; }
     bool WantTab() const { return WantTab_; }
     void SetWantTab(bool Value) { WantTab_ = Value; }
     bool TabStop() const;
     void SetTabStop(bool Value);
-    TColor AltColor() const { return AltColor_; }
+    TColor AltColor() const { return Model.Palette().Bold; }
     void SetAltColor(TColor Value);
-    TColor Color() const { return Color_; }
+    TColor Color() const { return Model.Palette().Background; }
     void SetColor(TColor Value);
     // The character font; its colour is FontColor.
     QFont Font() const { return font(); }
     void SetFont(const QFont& Value) { setFont(Value); }
-    TColor FontColor() const { return FontColor_; }
+    TColor FontColor() const { return Model.Palette().Font; }
     void SetFontColor(TColor Value);
     TTermCaret Caret() const { return CaretShape; }
     void SetCaret(TTermCaret Value);
@@ -235,8 +225,8 @@ class TCustomComTerminal : public QAbstractScrollArea,
     void SetScrollBars(TScrollStyle Value);
     bool SmoothScroll() const { return SmoothScroll_; }
     void SetSmoothScroll(bool Value);
-    int CharWidth() const override { return CellWidth; }
-    int CharHeight() const override { return CellHeight; }
+    int CharWidth() const { return CellWidth; }
+    int CharHeight() const { return CellHeight; }
 
     // --- Events
     TChScreenEvent OnChar;
@@ -270,43 +260,32 @@ class TCustomComTerminal : public QAbstractScrollArea,
     QSize sizeHint() const override;
 
   private:
-    // TComTermBufferOwner
-    int ClientWidth() const override;
-    int ClientHeight() const override;
-    bool DoubleBuffered() const override { return false; }
-    void InvalidateAll() override;
-    void ScrollClientArea(const TTermRect& Area, int Dy) override;
+    // TComTermModelListener
+    void CharacterPut(char Ch) override { DoChar(Ch); }
+    void UnhandledCode(TEscapeCode Code, const std::string& Data) override { DoUnhandledCode(Code, Data); }
+    void Answer(const std::string& Bytes) override;
+    bool CanSend() const override { return Connected(); }
+    void Send(const std::string& Bytes) override;
+    bool ColumnsRequested(int Value) override {
+        SetColumns(Value);
+        return true;
+    }
 
     // Painting changes are batched while one of these lives; the outermost hands them to Qt.
     class UpdateBatch;
     friend class UpdateBatch;
+    friend class CaretHidden;
+    void InvalidateAll();
     void FlushUpdates();
     void ApplyUpdates();
-    void MarkWindowCells(int Left, int Top, int Right, int Bottom);
-    void MarkCaretCell();
-    // MarkWindowCells for one cell, on the path of every received character.
-    void MarkWindowCell(int Column, int Row) {
-        HasDirt = true;
-        if (AllDirty || Column < 1 || Column > ViewColumns || Row < 1 || Row > ViewRows) return;
-        if (static_cast<int>(Dirty.size()) < Row) [[unlikely]]
-            GrowDirty(Row);
-        DirtySpan& Span = Dirty[static_cast<std::size_t>(Row - 1)];
-        if (Span.Left > Span.Right) {
-            Span = {Column, Column};
-        } else {
-            Span.Left = std::min(Span.Left, Column);
-            Span.Right = std::max(Span.Right, Column);
-        }
-    }
-    // Out of line, so that the per-character path stays small enough to be inlined.
-    void GrowDirty(int Rows);
-    int VisibleRows() const { return ViewRows; }
+    void ApplyScroll(const TTermDamage& Damage);
+    void ApplyCaret();
+    // The window cell of buffer cell (X, Y); X 0 when it is not in the window.
+    TTermPoint WindowCellOf(int X, int Y) const;
+    void UpdateWindowCell(TTermPoint Cell);
     // Recomputes how many window columns and rows show grid cells; after every change of the
     // viewport's size, the cell size, the grid size or TopLeft.
     void RefreshViewExtent();
-    // A printable character at the caret, inside a running write.
-    void PutPrintable(char Ch);
-    template <typename Decoder> const char* Feed(Decoder& Codes, const char* Bytes, const char* End);
     QRect WindowCellRect(int Column, int Row) const;
     void PaintDesignSample(QPainter& Painter);
     void PaintRun(QPainter& Painter, int Column, int Row, const TComTermChar* Cells, int Count);
@@ -316,38 +295,27 @@ class TCustomComTerminal : public QAbstractScrollArea,
     void DestroyCaret();
     void RestartBlink();
     void GridChanged();
+    void UsePalette(TColor Font, TColor Background, TColor Bold);
     void WriteToPort(const std::string& Str);
     void HandleKey(QKeyEvent* Event);
+    // Answers whose writes have ended are finished (the links are told) and freed.
+    void ReapAnswers();
+    // Ends the answers still in progress before the port goes: the device must not write from
+    // records that are freed.
+    void AbandonAnswers();
 
     TCustomComPort* Port = nullptr;
     std::unique_ptr<TComLink> Link;
-    std::unique_ptr<TComTermBuffer> ScreenBuffer;
-    std::unique_ptr<TEscapeCodes> Decoder;
-    std::uint32_t DecoderChanges = 0; // a write in progress notices a replaced decoder
+    TComTermModel Model{80, 24, false};
     TTermEmulation Emulation_ = teVT100orANSI;
-    int ColumnCount = 80;
-    int RowCount = 24;
-    TTermPoint Caret_{1, 1};
-    TTermPoint SavedCaret{0, 0};
     TTermPoint TopLeftCell{1, 1};
-    TTermAttributes Attributes;
-    TTermAttributes SavedAttributes;
-    bool AppCursorKeys_ = false;
-    bool WrapLines_ = false;
-    bool AppendLF_ = false;
-    bool Force7Bit_ = false;
-    bool LocalEcho_ = false;
-    bool SendLF_ = false;
-    TArrowKeys ArrowKeys_ = akTerminal;
     bool WantTab_ = false;
-    TColor AltColor_ = 10921638;
-    TColor Color_ = clBlack;
-    TColor FontColor_ = clWhite;
     TTermCaret CaretShape = tcBlock;
     int CaretHeight_ = 0;
     bool CaretCreated_ = false;
     int CaretHideCount = 0;
     bool CaretBlinkOn = true;
+    bool CaretChanged = false; // shown, hidden or blinked since the last frame
     QBasicTimer BlinkTimer;
     QBasicTimer FrameTimer;
     QElapsedTimer FrameClock;
@@ -363,20 +331,16 @@ class TCustomComTerminal : public QAbstractScrollArea,
     std::vector<quint32> GlyphOf;
     int Baseline = 12;
 
-    // Pending picture changes, in window rows from 1: per row the dirty columns (Left > Right when
-    // clean), and the rows the picture still has to move (negative: up).
-    struct DirtySpan {
-        int Left = 1;
-        int Right = 0;
-    };
-    std::vector<DirtySpan> Dirty;
     int ViewColumns = 0;
     int ViewRows = 0;
-    int PendingScrollRows = 0;
-    bool AllDirty = false;
-    bool HasDirt = false;
     int BatchDepth = 0;
     QPainter* ActivePainter = nullptr;
+
+    // Answers in progress, oldest first; at most this many wait for the line at once.
+    static constexpr std::size_t kMaxPendingAnswers = 32;
+    std::vector<PAsync> PendingAnswers;
+    QBasicTimer AnswerTimer;
+    std::uint64_t DroppedAnswerCount = 0;
 };
 
 // The terminal with every property public; the program's main window holds one.

@@ -5,38 +5,25 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <optional>
 
 namespace {
 
-TEscapeCode CommandOfKey(int Key) {
+// The keys the terminal turns into commands; none for the others.
+std::optional<TTermKey> TerminalKey(int Key) {
     switch (Key) {
     case Qt::Key_Home:
-        return ecCursorHome;
+        return tkHome;
     case Qt::Key_Left:
-        return ecCursorLeft;
+        return tkLeft;
     case Qt::Key_Up:
-        return ecCursorUp;
+        return tkUp;
     case Qt::Key_Right:
-        return ecCursorRight;
+        return tkRight;
     case Qt::Key_Down:
-        return ecCursorDown;
+        return tkDown;
     default:
-        return ecUnknown;
-    }
-}
-
-TEscapeCode ApplicationCommand(TEscapeCode Command) {
-    switch (Command) {
-    case ecCursorUp:
-        return ecAppCursorUp;
-    case ecCursorDown:
-        return ecAppCursorDown;
-    case ecCursorLeft:
-        return ecAppCursorLeft;
-    case ecCursorRight:
-        return ecAppCursorRight;
-    default:
-        return ecUnknown;
+        return std::nullopt;
     }
 }
 
@@ -60,6 +47,8 @@ bool TypesNothing(int Key) {
 std::string TypedCharacters(const QKeyEvent& Event, bool WantTab) {
     const int Key = Event.key();
     if (TypesNothing(Key)) return {};
+    // Alt with a letter opens the menus; the device gets nothing.
+    if ((Event.modifiers() & Qt::AltModifier) && Key >= Qt::Key_A && Key <= Qt::Key_Z) return {};
     if (Key == Qt::Key_Tab || Key == Qt::Key_Backtab) return WantTab && Key == Qt::Key_Tab ? "\t" : "";
     if (Key == Qt::Key_Return || Key == Qt::Key_Enter) return "\r";
     if (Key == Qt::Key_Backspace) return "\b";
@@ -92,19 +81,11 @@ void TCustomComTerminal::HandleKey(QKeyEvent* Event) {
 
 void TCustomComTerminal::KeyDown(int& Key, Qt::KeyboardModifiers Shift) {
     if (OnKeyDown) OnKeyDown(this, Key, Shift);
-    const TEscapeCode Command = CommandOfKey(Key);
-    if (!AppCursorKeys_) {
-        if (Command == ecUnknown) return;
-        if (ArrowKeys_ == akWindows) {
-            PutEscapeCode(Command, nullptr);
-            return;
-        }
-        SendCode(Command, nullptr);
-        return;
-    }
-    // Application mode sends the four arrows whatever ArrowKeys says, and nothing for Home.
-    if (const TEscapeCode AppCommand = ApplicationCommand(Command); AppCommand != ecUnknown)
-        SendCode(AppCommand, nullptr);
+    const std::optional<TTermKey> Command = TerminalKey(Key);
+    if (!Command) return;
+    UpdateBatch Batch(*this);
+    CaretHidden NoCaret(*this);
+    Model.PressKey(*Command);
 }
 
 void TCustomComTerminal::KeyPress(char& Key) {
@@ -113,25 +94,20 @@ void TCustomComTerminal::KeyPress(char& Key) {
 }
 
 void TCustomComTerminal::SendChar(char Ch) {
-    if (!Connected()) return;
-    WriteToPort(std::string(1, Ch));
-    if (LocalEcho_) {
-        UpdateBatch Batch(*this);
-        CaretHidden NoCaret(*this);
-        PutChar(Ch);
-    }
-    if (Ch == '\r' && SendLF_) SendChar('\n');
+    UpdateBatch Batch(*this);
+    CaretHidden NoCaret(*this);
+    Model.SendChar(Ch);
 }
 
 void TCustomComTerminal::SendCode(TEscapeCode Code, TEscapeParams* List) {
-    if (!Connected() || !Decoder) return;
-    const std::string Bytes = Decoder->EscCodeToStr(Code, List);
-    if (!Bytes.empty()) WriteToPort(Bytes);
-    if (LocalEcho_) {
-        UpdateBatch Batch(*this);
-        CaretHidden NoCaret(*this);
-        PutEscapeCode(Code, List);
-    }
+    UpdateBatch Batch(*this);
+    CaretHidden NoCaret(*this);
+    Model.SendCode(Code, List);
+}
+
+// Typed bytes wait for the line: a failure raises to the caller, before any echo.
+void TCustomComTerminal::Send(const std::string& Bytes) {
+    WriteToPort(Bytes);
 }
 
 void TCustomComTerminal::WriteToPort(const std::string& Str) {

@@ -17,96 +17,43 @@ constexpr int kFrameMilliseconds = 16;
 
 // --- Collected changes
 
-int TCustomComTerminal::ClientWidth() const {
-    return viewport()->width();
-}
-int TCustomComTerminal::ClientHeight() const {
-    return viewport()->height();
-}
-
 void TCustomComTerminal::RefreshViewExtent() {
     const int ColumnsInWindow = (viewport()->width() + CellWidth - 1) / CellWidth;
     const int RowsInWindow = (viewport()->height() + CellHeight - 1) / CellHeight;
-    ViewColumns = std::max(0, std::min(ColumnsInWindow, ColumnCount - TopLeftCell.X + 1));
-    ViewRows = std::max(0, std::min(RowsInWindow, RowCount - TopLeftCell.Y + 1));
+    ViewColumns = std::max(0, std::min(ColumnsInWindow, Columns() - TopLeftCell.X + 1));
+    ViewRows = std::max(0, std::min(RowsInWindow, Rows() - TopLeftCell.Y + 1));
 }
 
 QRect TCustomComTerminal::WindowCellRect(int Column, int Row) const {
     return {(Column - 1) * CellWidth, (Row - 1) * CellHeight, CellWidth, CellHeight};
 }
 
-void TCustomComTerminal::MarkWindowCells(int Left, int Top, int Right, int Bottom) {
-    HasDirt = true;
-    if (AllDirty) return;
-    Left = std::max(Left, 1);
-    Top = std::max(Top, 1);
-    Right = std::min(Right, ViewColumns);
-    Bottom = std::min(Bottom, ViewRows);
-    if (Left > Right || Top > Bottom) return;
-    if (static_cast<int>(Dirty.size()) < Bottom) Dirty.resize(static_cast<std::size_t>(Bottom));
-    for (int Row = Top; Row <= Bottom; ++Row) {
-        DirtySpan& Span = Dirty[static_cast<std::size_t>(Row - 1)];
-        if (Span.Left > Span.Right) {
-            Span = {Left, Right};
-        } else {
-            Span.Left = std::min(Span.Left, Left);
-            Span.Right = std::max(Span.Right, Right);
-        }
-    }
+TTermPoint TCustomComTerminal::WindowCellOf(int X, int Y) const {
+    const TTermPoint Cell{X - TopLeftCell.X + 1, Y - TopLeftCell.Y + 1};
+    if (Cell.X < 1 || Cell.X > ViewColumns || Cell.Y < 1 || Cell.Y > ViewRows) return {0, 0};
+    return Cell;
 }
 
-void TCustomComTerminal::MarkCaretCell() {
-    if (!CaretCreated_) return;
-    const int Column = Caret_.X - TopLeftCell.X + 1;
-    const int Row = Caret_.Y - TopLeftCell.Y + 1;
-    MarkWindowCells(Column, Row, Column, Row);
+void TCustomComTerminal::UpdateWindowCell(TTermPoint Cell) {
+    if (Cell.X > 0) viewport()->update(WindowCellRect(Cell.X, Cell.Y));
 }
 
 void TCustomComTerminal::InvalidatePortion(const TTermRect& Cells) {
-    MarkWindowCells(Cells.Left - TopLeftCell.X + 1, Cells.Top - TopLeftCell.Y + 1,
-                    Cells.Right - TopLeftCell.X + 1, Cells.Bottom - TopLeftCell.Y + 1);
-    if (BatchDepth == 0) FlushUpdates();
+    const int Left = std::max(Cells.Left - TopLeftCell.X, 0);
+    const int Top = std::max(Cells.Top - TopLeftCell.Y, 0);
+    const int Right = std::max(Cells.Right - TopLeftCell.X + 1, 0);
+    const int Bottom = std::max(Cells.Bottom - TopLeftCell.Y + 1, 0);
+    viewport()->update(QRect(QPoint(Left * CellWidth, Top * CellHeight),
+                             QPoint(Right * CellWidth - 1, Bottom * CellHeight - 1)));
 }
 
 void TCustomComTerminal::InvalidateAll() {
-    HasDirt = true;
-    AllDirty = true;
+    Model.DamageAll();
     if (BatchDepth == 0) FlushUpdates();
-}
-
-void TCustomComTerminal::ScrollClientArea(const TTermRect&, int Dy) {
-    if (Dy == 0 || CellHeight <= 0) return;
-    HasDirt = true;
-    // The caret's pixels travel with the picture: their cell must be repainted where they land.
-    if (PaintedCaret.X > 0) {
-        MarkWindowCells(PaintedCaret.X, PaintedCaret.Y, PaintedCaret.X, PaintedCaret.Y);
-        PaintedCaret = {0, 0};
-    }
-    const int Rows = Dy / CellHeight;
-    const int Visible = VisibleRows();
-    PendingScrollRows += Rows;
-    if (std::abs(PendingScrollRows) >= Visible) AllDirty = true;
-    if (AllDirty) return;
-    // Pending spans move with the pixels; the rows that come in are wholly new.
-    Dirty.resize(static_cast<std::size_t>(Visible));
-    if (Rows < 0) {
-        std::rotate(Dirty.begin(), Dirty.begin() + (-Rows), Dirty.end());
-        std::fill(Dirty.end() - (-Rows), Dirty.end(), DirtySpan{});
-        MarkWindowCells(1, Visible + Rows + 1, ColumnCount, Visible);
-    } else {
-        std::rotate(Dirty.rbegin(), Dirty.rbegin() + Rows, Dirty.rend());
-        std::fill(Dirty.begin(), Dirty.begin() + Rows, DirtySpan{});
-        MarkWindowCells(1, 1, ColumnCount, Rows);
-    }
-    if (BatchDepth == 0) FlushUpdates();
-}
-
-void TCustomComTerminal::GrowDirty(int Rows) {
-    Dirty.resize(static_cast<std::size_t>(Rows));
 }
 
 void TCustomComTerminal::FlushUpdates() {
-    if (!HasDirt) return;
+    if (!UpdatesPending()) return;
     if (!FrameClock.isValid() || FrameClock.elapsed() >= kFrameMilliseconds) {
         ApplyUpdates();
         return;
@@ -115,32 +62,69 @@ void TCustomComTerminal::FlushUpdates() {
         FrameTimer.start(kFrameMilliseconds - static_cast<int>(FrameClock.elapsed()), this);
 }
 
+// One frame: the model's damage since the last one becomes Qt's moves and update requests.
 void TCustomComTerminal::ApplyUpdates() {
     FrameTimer.stop();
-    if (!HasDirt) return;
+    if (!UpdatesPending()) return;
     FrameClock.start();
+    RefreshViewExtent();
     QWidget* View = viewport();
-    if (AllDirty) {
+    const TTermDamage& Damage = Model.Damage();
+    if (Damage.All()) {
         View->update();
-    } else {
-        if (PendingScrollRows != 0) {
-            const int Visible = VisibleRows();
-            const QRect Grid(0, 0, std::min(View->width(), (ColumnCount - TopLeftCell.X + 1) * CellWidth),
-                             std::min(View->height(), Visible * CellHeight));
-            View->scroll(0, PendingScrollRows * CellHeight, Grid);
-        }
-        for (std::size_t Index = 0; Index < Dirty.size(); ++Index) {
-            const DirtySpan& Span = Dirty[Index];
-            if (Span.Left > Span.Right) continue;
-            const int Row = static_cast<int>(Index) + 1;
-            View->update(QRect(WindowCellRect(Span.Left, Row).topLeft(),
-                               WindowCellRect(Span.Right, Row).bottomRight()));
+    } else if (Damage.Any()) {
+        if (Damage.ScrolledRows() != 0) ApplyScroll(Damage);
+        const std::vector<TTermSpan>& Spans = Damage.RowSpans();
+        const int LastRow = std::min(static_cast<int>(Spans.size()), TopLeftCell.Y + ViewRows - 1);
+        for (int Y = std::max(TopLeftCell.Y, 1); Y <= LastRow; ++Y) {
+            const TTermSpan& Span = Spans[static_cast<std::size_t>(Y - 1)];
+            const int Left = std::max(Span.Left - TopLeftCell.X + 1, 1);
+            const int Right = std::min(Span.Right - TopLeftCell.X + 1, ViewColumns);
+            if (Left > Right) continue;
+            const int Row = Y - TopLeftCell.Y + 1;
+            View->update(
+                QRect(WindowCellRect(Left, Row).topLeft(), WindowCellRect(Right, Row).bottomRight()));
         }
     }
-    Dirty.assign(Dirty.size(), DirtySpan{});
-    PendingScrollRows = 0;
-    AllDirty = false;
-    HasDirt = false;
+    ApplyCaret();
+    Model.FrameTaken();
+    CaretChanged = false;
+}
+
+// Rows of the buffer moved: the pixels of the part in the window move with them, and the rows
+// uncovered at that part's edge are repainted (they come from rows outside the window, or are new).
+void TCustomComTerminal::ApplyScroll(const TTermDamage& Damage) {
+    const int Top = std::max(Damage.ScrollTop(), TopLeftCell.Y);
+    const int Bottom = std::min(Damage.ScrollBottom(), TopLeftCell.Y + ViewRows - 1);
+    if (Top > Bottom) return;
+    const int Moved = Damage.ScrolledRows();
+    const int FirstRow = Top - TopLeftCell.Y + 1;
+    const int LastRow = Bottom - TopLeftCell.Y + 1;
+    const QRect Area(0, (FirstRow - 1) * CellHeight,
+                     std::min(viewport()->width(), (Columns() - TopLeftCell.X + 1) * CellWidth),
+                     (LastRow - FirstRow + 1) * CellHeight);
+    if (std::abs(Moved) > LastRow - FirstRow) {
+        viewport()->update(Area);
+        return;
+    }
+    viewport()->scroll(0, Moved * CellHeight, Area);
+    const int Uncovered = std::abs(Moved);
+    const int From = Moved < 0 ? LastRow - Uncovered + 1 : FirstRow;
+    viewport()->update(QRect(0, (From - 1) * CellHeight, Area.width(), Uncovered * CellHeight));
+    // The caret's pixels travel with the picture: their cell is repainted where they land.
+    if (PaintedCaret.X > 0 && PaintedCaret.Y >= FirstRow && PaintedCaret.Y <= LastRow) {
+        UpdateWindowCell({PaintedCaret.X, PaintedCaret.Y + Moved});
+        PaintedCaret = {0, 0};
+    }
+}
+
+// The caret is looked at once per frame: where it is drawn now against where it should be.
+void TCustomComTerminal::ApplyCaret() {
+    const TTermPoint Caret = CaretPos();
+    const TTermPoint Wanted = CaretShown() ? WindowCellOf(Caret.X, Caret.Y) : TTermPoint{0, 0};
+    if (Wanted == PaintedCaret && Caret == Model.FrameCaret() && !CaretChanged) return;
+    UpdateWindowCell(PaintedCaret);
+    UpdateWindowCell(Wanted);
 }
 
 // --- Painting
@@ -148,29 +132,32 @@ void TCustomComTerminal::ApplyUpdates() {
 void TCustomComTerminal::paintEvent(QPaintEvent* Event) {
     QPainter Painter(viewport());
     // Pixels that are still waiting for a move would be moved over what is painted now.
-    if (HasDirt && PendingScrollRows != 0) AllDirty = true;
+    if (Model.Damage().ScrolledRows() != 0) Model.DamageAll();
     ActivePainter = &Painter;
     qtsupport::RunGuarded([&] {
         Painter.setFont(font());
-        const QColor Background = ToQColor(Color_);
+        const QColor Background = ToQColor(Color());
         for (const QRect& Area : Event->region()) {
             Painter.fillRect(Area, Background);
-            if (!ScreenBuffer->HasGrid() || IsDesigning()) continue;
+            if (!Buffer().HasGrid() || IsDesigning()) continue;
             const TTermRect Cells{Area.left() / CellWidth + 1, Area.top() / CellHeight + 1,
-                                  std::min(Area.right() / CellWidth + 1, ColumnCount),
-                                  std::min(Area.bottom() / CellHeight + 1, RowCount)};
+                                  std::min(Area.right() / CellWidth + 1, Columns()),
+                                  std::min(Area.bottom() / CellHeight + 1, Rows())};
             PaintTerminal(Cells);
         }
         if (IsDesigning()) {
             PaintDesignSample(Painter);
             return;
         }
+        // A repainted cell loses the caret drawn on it.
+        if (PaintedCaret.X > 0 && Event->region().intersects(WindowCellRect(PaintedCaret.X, PaintedCaret.Y)))
+            PaintedCaret = {0, 0};
         if (CaretShown() && Event->region().intersects(CaretRect())) {
             // Inverting shows the character under a block caret.
             Painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
             Painter.fillRect(CaretRect(), Qt::white);
             Painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            PaintedCaret = {Caret_.X - TopLeftCell.X + 1, Caret_.Y - TopLeftCell.Y + 1};
+            PaintedCaret = {CaretPos().X - TopLeftCell.X + 1, CaretPos().Y - TopLeftCell.Y + 1};
         }
     });
     ActivePainter = nullptr;
@@ -178,11 +165,11 @@ void TCustomComTerminal::paintEvent(QPaintEvent* Event) {
 
 // In a form designer the control shows what text will look like instead of a buffer.
 void TCustomComTerminal::PaintDesignSample(QPainter& Painter) {
-    Painter.setPen(ToQColor(FontColor_));
+    Painter.setPen(ToQColor(FontColor()));
     Painter.drawText(QPoint(0, Baseline), QStringLiteral("Serial terminal"));
-    Painter.setPen(ToQColor(AltColor_));
+    Painter.setPen(ToQColor(AltColor()));
     Painter.drawText(QPoint(0, CellHeight + Baseline), QStringLiteral("Bold characters"));
-    Painter.fillRect(QRect(0, 2 * CellHeight, CellWidth, 2 * CellHeight), ToQColor(FontColor_));
+    Painter.fillRect(QRect(0, 2 * CellHeight, CellWidth, 2 * CellHeight), ToQColor(FontColor()));
 }
 
 void TCustomComTerminal::PaintTerminal(const TTermRect& Cells) {
@@ -190,7 +177,7 @@ void TCustomComTerminal::PaintTerminal(const TTermRect& Cells) {
     std::vector<TComTermChar> Run;
     for (int Row = Cells.Top; Row <= Cells.Bottom; ++Row) {
         const int Y = Row + TopLeftCell.Y - 1;
-        if (Y < 1 || Y > RowCount) continue;
+        if (Y < 1 || Y > Rows()) continue;
         // Neighbouring cells that look alike go out in one call; empty cells are not drawn.
         int RunStart = 0;
         Run.clear();
@@ -201,11 +188,11 @@ void TCustomComTerminal::PaintTerminal(const TTermRect& Cells) {
         };
         for (int Column = Cells.Left; Column <= Cells.Right; ++Column) {
             const int X = Column + TopLeftCell.X - 1;
-            if (X < 1 || X > ColumnCount) {
+            if (X < 1 || X > Columns()) {
                 EndRun();
                 continue;
             }
-            const TComTermChar Cell = ScreenBuffer->GetChar(X, Y);
+            const TComTermChar Cell = Buffer().GetChar(X, Y);
             if (Cell.Ch == 0) {
                 EndRun();
                 continue;
@@ -224,8 +211,8 @@ void TCustomComTerminal::PaintTerminal(const TTermRect& Cells) {
 void TCustomComTerminal::DrawChar(int Column, int Row, const TComTermChar& Cell) {
     if (ActivePainter)
         PaintRun(*ActivePainter, Column, Row, &Cell, 1);
-    else
-        MarkWindowCells(Column, Row, Column, Row);
+    else if (Column >= 1 && Row >= 1)
+        viewport()->update(WindowCellRect(Column, Row));
 }
 
 void TCustomComTerminal::PaintRun(QPainter& Painter, int Column, int Row, const TComTermChar* Cells,
@@ -258,11 +245,10 @@ void TCustomComTerminal::PaintRun(QPainter& Painter, int Column, int Row, const 
 bool TCustomComTerminal::viewportEvent(QEvent* Event) {
     const bool Handled = QAbstractScrollArea::viewportEvent(Event);
     if (Event->type() == QEvent::Resize) {
-        // Pending spans count rows of the old size: repaint it all.
-        HasDirt = true;
-        AllDirty = true;
-        ApplyUpdates();
+        // The pixels of the old size are gone: repaint it all.
+        Model.DamageAll();
         RefreshViewExtent();
+        ApplyUpdates();
     }
     return Handled;
 }
@@ -292,33 +278,29 @@ void TCustomComTerminal::CreateTerminalCaret() {
 void TCustomComTerminal::InitCaret() {
     UpdateBatch Batch(*this);
     CreateTerminalCaret();
-    MoveCaret(Caret_.X, Caret_.Y);
     ShowCaret();
 }
 
 void TCustomComTerminal::DestroyCaret() {
     if (!CaretCreated_) return;
     UpdateBatch Batch(*this);
-    MarkCaretCell();
-    if (PaintedCaret.X > 0) MarkWindowCells(PaintedCaret.X, PaintedCaret.Y, PaintedCaret.X, PaintedCaret.Y);
     CaretCreated_ = false;
+    CaretChanged = true;
     BlinkTimer.stop();
 }
 
+// Hiding and showing only count: the caret's pixels are brought up to date once per frame.
 void TCustomComTerminal::HideCaret() {
     if (!CaretCreated_) return;
-    if (CaretHideCount++ == 0) {
-        UpdateBatch Batch(*this);
-        MarkCaretCell();
-    }
+    if (CaretHideCount++ == 0) CaretChanged = true;
 }
 
 void TCustomComTerminal::ShowCaret() {
     if (!CaretCreated_ || CaretHideCount == 0) return;
     if (--CaretHideCount == 0) {
-        UpdateBatch Batch(*this);
+        CaretChanged = true;
         RestartBlink();
-        MarkCaretCell();
+        if (BatchDepth == 0) FlushUpdates();
     }
 }
 
@@ -337,8 +319,8 @@ bool TCustomComTerminal::CaretShown() const {
 
 QRect TCustomComTerminal::CaretRect() const {
     if (CaretHeight_ <= 0) return {};
-    return {(Caret_.X - TopLeftCell.X) * CellWidth,
-            (Caret_.Y - TopLeftCell.Y + 1) * CellHeight - CaretHeight_, CellWidth, CaretHeight_};
+    return {(CaretPos().X - TopLeftCell.X) * CellWidth,
+            (CaretPos().Y - TopLeftCell.Y + 1) * CellHeight - CaretHeight_, CellWidth, CaretHeight_};
 }
 
 void TCustomComTerminal::SetCaret(TTermCaret Value) {
@@ -367,7 +349,9 @@ void TCustomComTerminal::timerEvent(QTimerEvent* Event) {
     } else if (Event->timerId() == BlinkTimer.timerId()) {
         UpdateBatch Batch(*this);
         CaretBlinkOn = !CaretBlinkOn;
-        MarkCaretCell();
+        CaretChanged = true;
+    } else if (Event->timerId() == AnswerTimer.timerId()) {
+        ReapAnswers();
     } else {
         QAbstractScrollArea::timerEvent(Event);
     }
@@ -395,6 +379,8 @@ void TCustomComTerminal::UpdateScrollRange() {
 
     int Width = Full.width();
     int Height = Full.height();
+    const int ColumnCount = Columns();
+    const int RowCount = Rows();
     auto HorizontalShown = [&] { return HorizontalAllowed && Width / CellWidth < ColumnCount; };
     auto VerticalShown = [&] { return VerticalAllowed && Height / CellHeight < RowCount; };
     if (HorizontalShown()) Height = Full.height() - BarHeight;
@@ -442,8 +428,7 @@ void TCustomComTerminal::scrollContentsBy(int Dx, int Dy) {
         viewport()->update(WindowCellRect(OldCaret.X + Dx, OldCaret.Y + Dy));
         PaintedCaret = {0, 0};
     }
-    if (CaretCreated_)
-        viewport()->update(WindowCellRect(Caret_.X - TopLeftCell.X + 1, Caret_.Y - TopLeftCell.Y + 1));
+    if (CaretCreated_) UpdateWindowCell(WindowCellOf(CaretPos().X, CaretPos().Y));
 }
 
 void TCustomComTerminal::ModifyScrollBar(TScrollBarKind Bar, TScrollCode Code, int Position) {
@@ -486,7 +471,7 @@ void TCustomComTerminal::resizeEvent(QResizeEvent* Event) {
 
 QSize TCustomComTerminal::GridSize() const {
     const int Frame = 2 * frameWidth();
-    return {CellWidth * ColumnCount + Frame, CellHeight * RowCount + Frame};
+    return {CellWidth * Columns() + Frame, CellHeight * Rows() + Frame};
 }
 
 QSize TCustomComTerminal::sizeHint() const {

@@ -10,13 +10,13 @@ void TCustomComTerminal::ShowSetupDialog() {
 }
 
 void TCustomComTerminal::SaveToStream(std::ostream& Stream) const {
-    if (!ScreenBuffer->HasGrid()) return;
-    const int LastLine = ScreenBuffer->GetLastLine();
+    if (!Model.Buffer().HasGrid()) return;
+    const int LastLine = Model.Buffer().GetLastLine();
     std::string Text;
     for (int Y = 1; Y <= LastLine; ++Y) {
-        const int Length = ScreenBuffer->GetLineLength(Y);
+        const int Length = Model.Buffer().GetLineLength(Y);
         for (int X = 1; X <= Length; ++X) {
-            const char Ch = ScreenBuffer->GetChar(X, Y).Ch;
+            const char Ch = Model.Buffer().GetChar(X, Y).Ch;
             Text.push_back(Ch == 0 ? ' ' : Ch);
         }
         if (Y != LastLine) Text += "\r\n";

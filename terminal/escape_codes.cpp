@@ -1,5 +1,6 @@
 #include "terminal/escape_codes.h"
 
+#include <array>
 #include <climits>
 
 namespace {
@@ -12,21 +13,114 @@ int ByteCode(char Ch) {
     return static_cast<unsigned char>(Ch);
 }
 
-std::string Sequence(std::string_view Body) {
+// The bytes of a table text: ESC, then the text with "%d" and "%c" filled from the list.
+std::string Encode(std::string_view Text, const TEscapeParams* List) {
+    if (Text.empty()) return {};
     std::string Result(1, kEscape);
-    Result += Body;
+    int Next = 1;
+    for (std::size_t Pos = 0; Pos < Text.size(); ++Pos) {
+        if (Text[Pos] != '%' || Pos + 1 == Text.size()) {
+            Result += Text[Pos];
+            continue;
+        }
+        const int Value = TEscapeCodes::GetParam(Next++, List);
+        if (Text[++Pos] == 'd')
+            Result += std::to_string(Value);
+        else // only the low eight bits of an out-of-range position can travel in one byte
+            Result += static_cast<char>(static_cast<unsigned char>(static_cast<unsigned>(Value) + 31u));
+    }
     return Result;
 }
 
-// "ESC [ p1 ; p2 <final>", the form of both the caret move and the caret report.
-std::string TwoNumberSequence(int First, int Second, char Final) {
-    std::string Result = Sequence("[");
-    Result += std::to_string(First);
-    Result += ';';
-    Result += std::to_string(Second);
-    Result += Final;
-    return Result;
+// The rows whose text in one emulation's column is not a bracket sequence, gathered once.
+struct PlainRows {
+    std::array<std::uint8_t, kEscapeCodeCount> Ordinals{};
+    int Count = 0;
+};
+
+constexpr PlainRows GatherPlainRows(std::string_view TEscapeCommand::*Column) {
+    PlainRows Rows{};
+    for (const TEscapeCommand& Command : kEscapeCommands) {
+        const std::string_view Text = Command.*Column;
+        if (!Text.empty() && Text.front() != '[')
+            Rows.Ordinals[static_cast<std::size_t>(Rows.Count++)] = static_cast<std::uint8_t>(Command.Code);
+    }
+    return Rows;
 }
+
+constexpr PlainRows kVt100PlainRows = GatherPlainRows(&TEscapeCommand::Vt100);
+constexpr PlainRows kVt52PlainRows = GatherPlainRows(&TEscapeCommand::Vt52);
+
+// Recognises a sequence that is not a bracket sequence by the texts of one emulation's column:
+// a text matched whole gives its command ("%c" takes any byte, appended to List as a number); a
+// sequence that is still the start of some text needs more bytes; anything else is unknown.
+TEscapeCode MatchPlain(std::string_view Data, std::string_view TEscapeCommand::*Column, const PlainRows& Rows,
+                       TEscapeParams& List) {
+    bool Prefix = false;
+    for (int Row = 0; Row < Rows.Count; ++Row) {
+        const TEscapeCommand& Command = kEscapeCommands[Rows.Ordinals[static_cast<std::size_t>(Row)]];
+        const std::string_view Text = Command.*Column;
+        if (Text.front() != Data.front()) continue;
+        std::size_t TextPos = 0;
+        std::size_t DataPos = 0;
+        bool Matches = true;
+        while (Matches && TextPos < Text.size() && DataPos < Data.size()) {
+            if (Text[TextPos] == '%') {
+                TextPos += 2;
+                ++DataPos;
+            } else {
+                Matches = Text[TextPos++] == Data[DataPos++];
+            }
+        }
+        if (!Matches || DataPos < Data.size()) continue;
+        if (TextPos < Text.size()) {
+            Prefix = true;
+            continue;
+        }
+        for (std::size_t Pos = 0, At = 0; Pos < Text.size(); ++Pos, ++At)
+            if (Text[Pos] == '%') {
+                List.push_back(std::to_string(ByteCode(Data[At]) - 31));
+                ++Pos;
+            }
+        return Command.Code;
+    }
+    return Prefix ? ecNotCompleted : ecUnknown;
+}
+
+// What a VT100 bracket sequence's final letter means, gathered from the table once. A letter whose
+// texts differ in one leading digit selects by the first byte of the first piece (and the pieces
+// are dropped); a letter that also has a text with fixed pieces (the DA answer) takes its plain text
+// only without pieces or with the one piece "0".
+struct FinalLetter {
+    TEscapeCode Plain = ecUnknown;
+    bool Selects = false;
+    std::array<std::pair<char, TEscapeCode>, 4> BySelector{};
+    int Selectors = 0;
+    TEscapeCode Shaped = ecUnknown; // the text with fixed pieces
+    std::string_view ShapedFirst;   // its first piece
+};
+
+constexpr std::array<FinalLetter, 128> GatherFinalLetters() {
+    std::array<FinalLetter, 128> Letters{};
+    for (const TEscapeCommand& Command : kEscapeCommands) {
+        const std::string_view Text = Command.Vt100;
+        if (Text.size() < 2 || Text.front() != '[') continue;
+        FinalLetter& Letter = Letters[static_cast<unsigned char>(Text.back())];
+        const std::string_view Middle = Text.substr(1, Text.size() - 2);
+        if (Middle.size() == 1 && Middle[0] >= '0' && Middle[0] <= '9') {
+            Letter.Selects = true;
+            Letter.BySelector[static_cast<std::size_t>(Letter.Selectors++)] = {Middle[0], Command.Code};
+        } else if (!Middle.empty() && Middle[0] != '%') {
+            Letter.Shaped = Command.Code;
+            Letter.ShapedFirst = Middle.substr(0, Middle.find(';'));
+        } else {
+            Letter.Plain = Command.Code;
+        }
+    }
+    return Letters;
+}
+
+constexpr std::array<FinalLetter, 128> kFinalLetters = GatherFinalLetters();
 
 // A ";" ends a piece only when the piece has something in it; otherwise it is a byte of the piece.
 // Pieces are built in place so that the list's storage is reused from command to command.
@@ -44,8 +138,14 @@ void SplitParams(std::string_view Text, TEscapeParams& List) {
     if (List.back().empty()) List.pop_back();
 }
 
-char FirstByteOfFirstPiece(const TEscapeParams& List) {
-    return List.empty() ? '\0' : List.front().front();
+TEscapeCode BySelector(const FinalLetter& Letter, const TEscapeParams& List) {
+    // "No pieces" is not the same as a first piece whose first byte happens to be NUL.
+    if (List.empty()) return Letter.Plain;
+    const char First = List.front().front();
+    for (int Index = 0; Index < Letter.Selectors; ++Index)
+        if (Letter.BySelector[static_cast<std::size_t>(Index)].first == First)
+            return Letter.BySelector[static_cast<std::size_t>(Index)].second;
+    return First == '0' ? Letter.Plain : ecUnknown;
 }
 
 } // namespace
@@ -56,8 +156,8 @@ TEscapeCodes::TEscapeCodes() {
 
 TEscapeCodes::~TEscapeCodes() = default;
 
-int TEscapeCodes::GetParam(int Index, const TEscapeParams* List) {
-    if (List == nullptr || Index < 1 || static_cast<std::size_t>(Index) > List->size()) return 1;
+std::optional<int> TEscapeCodes::ParamValue(int Index, const TEscapeParams* List) {
+    if (List == nullptr || Index < 1 || static_cast<std::size_t>(Index) > List->size()) return std::nullopt;
     const std::string& Text = (*List)[static_cast<std::size_t>(Index) - 1];
     std::size_t Pos = 0;
     bool Negative = false;
@@ -65,17 +165,17 @@ int TEscapeCodes::GetParam(int Index, const TEscapeParams* List) {
         Negative = Text[Pos] == '-';
         ++Pos;
     }
-    if (Pos == Text.size()) return 1;
+    if (Pos == Text.size()) return std::nullopt;
     // Accumulated negatively so that INT_MIN itself converts.
     long long Value = 0;
     for (; Pos < Text.size(); ++Pos) {
         const char Ch = Text[Pos];
-        if (Ch < '0' || Ch > '9') return 1;
+        if (Ch < '0' || Ch > '9') return std::nullopt;
         Value = Value * 10 - (Ch - '0');
-        if (Value < INT_MIN) return 1;
+        if (Value < INT_MIN) return std::nullopt;
     }
     if (!Negative) {
-        if (-Value > INT_MAX) return 1;
+        if (-Value > INT_MAX) return std::nullopt;
         return static_cast<int>(-Value);
     }
     return static_cast<int>(Value);
@@ -101,70 +201,11 @@ TEscapeResult TEscapeCodesVT52::ProcessEscapeByte(char Ch) {
 
 TEscapeCode TEscapeCodesVT52::DetectCode(std::string_view Str) {
     if (Str.empty()) return ecNotCompleted;
-    switch (Str[0]) {
-    case 'A':
-        return ecCursorUp;
-    case 'B':
-        return ecCursorDown;
-    case 'C':
-        return ecCursorRight;
-    case 'D':
-        return ecCursorLeft;
-    case 'H':
-        return ecCursorHome;
-    case 'I':
-        return ecReverseLineFeed;
-    case 'J':
-        return ecEraseScreenFrom;
-    case 'K':
-        return ecEraseLineFrom;
-    case 'Z':
-        return ecIdentify;
-    case 'Y': // direct cursor address: row and column, each offset by 31 so that a space is 1
-        if (Str.size() < 3) return ecNotCompleted;
-        Params.push_back(std::to_string(ByteCode(Str[1]) - 31));
-        Params.push_back(std::to_string(ByteCode(Str[2]) - 31));
-        return ecCursorMove;
-    case '/':
-        if (Str.size() < 2) return ecNotCompleted;
-        return Str[1] == 'Z' ? ecIdentResponse : ecUnknown;
-    default:
-        return ecUnknown;
-    }
+    return MatchPlain(Str, &TEscapeCommand::Vt52, kVt52PlainRows, Params);
 }
 
 std::string TEscapeCodesVT52::EscCodeToStr(TEscapeCode Command, const TEscapeParams* List) const {
-    switch (Command) {
-    case ecCursorUp:
-        return Sequence("A");
-    case ecCursorDown:
-        return Sequence("B");
-    case ecCursorRight:
-        return Sequence("C");
-    case ecCursorLeft:
-        return Sequence("D");
-    case ecCursorHome:
-        return Sequence("H");
-    case ecCursorMove: {
-        // Only the low eight bits of an out-of-range position can travel in one byte.
-        std::string Result = Sequence("Y");
-        Result += static_cast<char>(static_cast<unsigned char>(GetParam(1, List) + 31));
-        Result += static_cast<char>(static_cast<unsigned char>(GetParam(2, List) + 31));
-        return Result;
-    }
-    case ecReverseLineFeed:
-        return Sequence("I");
-    case ecEraseLineFrom:
-        return Sequence("K");
-    case ecEraseScreenFrom:
-        return Sequence("J");
-    case ecIdentify:
-        return Sequence("Z");
-    case ecIdentResponse:
-        return Sequence("/Z");
-    default:
-        return {};
-    }
+    return Encode(EscapeCommand(Command).Vt52, List);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -202,180 +243,25 @@ TEscapeResult TEscapeCodesVT100::ProcessEscapeByte(char Ch) {
 
 TEscapeCode TEscapeCodesVT100::DetectCode(std::string_view Str) {
     if (Str.empty()) return ecNotCompleted;
-    switch (Str[0]) {
-    case '7':
-        return ecSaveCaretAndAttr; // DECSC
-    case '8':
-        return ecRestoreCaretAndAttr; // DECRC
-    case 'H':
-        return ecSetTab; // HTS
-    case 'c':
-        return ecReset; // RIS
-    case '#':
-        if (Str.size() < 2) return ecNotCompleted;
-        return Str[1] == '8' ? ecTest : ecUnknown; // DECALN
-    case 'O':
-        if (Str.size() < 2) return ecNotCompleted;
-        switch (Str[1]) {
-        case 'A':
-            return ecAppCursorUp;
-        case 'B':
-            return ecAppCursorDown;
-        case 'C':
-            return ecAppCursorRight;
-        case 'D':
-            return ecAppCursorLeft;
-        default:
-            return ecUnknown;
-        }
-    default:
-        return ecUnknown;
-    }
+    return MatchPlain(Str, &TEscapeCommand::Vt100, kVt100PlainRows, Params);
 }
 
 TEscapeCode TEscapeCodesVT100::DetectExtCode(std::string_view Str) {
     // Everything up to a letter continues the sequence: digits, ";", "?", spaces, control bytes.
     if (Str.empty() || !IsAsciiLetter(Str.back())) return ecNotCompleted;
     SplitParams(Str.size() >= 2 ? Str.substr(1, Str.size() - 2) : std::string_view{}, Params);
-
-    // For these letters only the first byte of the first piece counts, and the list is dropped.
-    auto BySelector = [this](auto Select) {
-        const TEscapeCode Result = Select(FirstByteOfFirstPiece(Params));
+    const FinalLetter& Letter = kFinalLetters[static_cast<unsigned char>(Str.back())];
+    if (Letter.Selects) {
+        const TEscapeCode Result = BySelector(Letter, Params);
         Params.clear();
         return Result;
-    };
-    switch (Str.back()) {
-    case 'A':
-        return ecCursorUp; // CUU
-    case 'B':
-        return ecCursorDown; // CUD
-    case 'C':
-        return ecCursorRight; // CUF
-    case 'D':
-        return ecCursorLeft; // CUB
-    case 'H':
-        return ecCursorHome; // CUP
-    case 'f':
-        return ecCursorMove; // HVP
-    case 'J':                // ED
-        return BySelector([](char First) {
-            return First == '\0' || First == '0' ? ecEraseScreenFrom
-                   : First == '2'                ? ecEraseScreen
-                                                 : ecUnknown;
-        });
-    case 'K': // EL
-        return BySelector([](char First) {
-            return First == '\0' || First == '0' ? ecEraseLineFrom : First == '2' ? ecEraseLine : ecUnknown;
-        });
-    case 'g': // TBC
-        return BySelector([](char First) {
-            return First == '\0' || First == '0' ? ecClearTab : First == '3' ? ecClearAllTabs : ecUnknown;
-        });
-    case 'n': // DSR
-        return BySelector([](char First) {
-            switch (First) {
-            case '5':
-                return ecQueryDevice;
-            case '0':
-                return ecReportDeviceOK;
-            case '3':
-                return ecReportDeviceFailure;
-            case '6':
-                return ecQueryCursorPos;
-            default:
-                return ecUnknown;
-            }
-        });
-    case 'c': // DA
-        if (Params.empty() || (Params.size() == 1 && Params[0] == "0")) return ecIdentify;
-        if (Params.size() == 2 && Params[0] == "?1") return ecIdentResponse;
-        return ecUnknown;
-    case 'R':
-        return ecReportCursorPos; // CPR
-    case 'h':
-        return ecSetMode; // SM
-    case 'l':
-        return ecResetMode; // RM
-    case 'm':
-        return ecAttributes; // SGR
-    case 's':
-        return ecSaveCaret;
-    case 'u':
-        return ecRestoreCaret;
-    default:
-        return ecUnknown;
     }
+    if (Letter.Shaped == ecUnknown) return Letter.Plain;
+    if (Params.empty() || (Params.size() == 1 && Params[0] == "0")) return Letter.Plain;
+    if (Params.size() == 2 && Params[0] == Letter.ShapedFirst) return Letter.Shaped;
+    return ecUnknown;
 }
 
 std::string TEscapeCodesVT100::EscCodeToStr(TEscapeCode Command, const TEscapeParams* List) const {
-    switch (Command) {
-    case ecCursorUp:
-        return Sequence("[A");
-    case ecCursorDown:
-        return Sequence("[B");
-    case ecCursorRight:
-        return Sequence("[C");
-    case ecCursorLeft:
-        return Sequence("[D");
-    case ecCursorHome:
-        return Sequence("[H");
-    case ecCursorMove:
-        return TwoNumberSequence(GetParam(1, List), GetParam(2, List), 'f');
-    case ecAppCursorLeft:
-        return Sequence("OD");
-    case ecAppCursorRight:
-        return Sequence("OC");
-    case ecAppCursorUp:
-        return Sequence("OA");
-    case ecAppCursorDown:
-        return Sequence("OB");
-    case ecEraseLineFrom:
-        return Sequence("[K");
-    case ecEraseScreenFrom:
-        return Sequence("[J");
-    case ecEraseLine:
-        return Sequence("[2K");
-    case ecEraseScreen:
-        return Sequence("[2J");
-    case ecSetTab:
-        return Sequence("H");
-    case ecClearTab:
-        return Sequence("[g");
-    case ecClearAllTabs:
-        return Sequence("[3g");
-    case ecIdentify:
-        return Sequence("[c");
-    case ecIdentResponse:
-        return Sequence("[?1;" + std::to_string(GetParam(1, List)) + "c");
-    case ecQueryDevice:
-        return Sequence("[5n");
-    case ecReportDeviceOK:
-        return Sequence("[0n");
-    case ecReportDeviceFailure:
-        return Sequence("[3n");
-    case ecQueryCursorPos:
-        return Sequence("[6n");
-    case ecReportCursorPos:
-        return TwoNumberSequence(GetParam(1, List), GetParam(2, List), 'R');
-    case ecAttributes:
-        return Sequence("[m");
-    case ecSetMode:
-        return Sequence("[h");
-    case ecResetMode:
-        return Sequence("[l");
-    case ecReset:
-        return Sequence("c");
-    case ecSaveCaretAndAttr:
-        return Sequence("7");
-    case ecRestoreCaretAndAttr:
-        return Sequence("8");
-    case ecSaveCaret:
-        return Sequence("[s");
-    case ecRestoreCaret:
-        return Sequence("[u");
-    case ecTest:
-        return Sequence("#8");
-    default:
-        return {}; // ecUnknown, ecNotCompleted, ecReverseLineFeed
-    }
+    return Encode(EscapeCommand(Command).Vt100, List);
 }

@@ -17,53 +17,44 @@ void TComTermBuffer::Init() {
     std::vector<TComTermChar>(Columns * Rows).swap(Cells);
     std::vector<std::uint8_t>(Columns, 0).swap(TabStops);
     std::vector<std::size_t>(Rows).swap(RowStarts);
+    std::vector<int>(Rows, 0).swap(Used);
     for (std::size_t Y = 0; Y < Rows; ++Y)
         RowStarts[Y] = Y * Columns;
     for (std::size_t Column = 0; Column < Columns; Column += kTabInterval)
         TabStops[Column] = 1;
-}
-
-TTermRect TComTermBuffer::GridArea() const {
-    return {0, 0, std::min(Owner.ClientWidth(), Owner.Columns() * Owner.CharWidth()),
-            std::min(Owner.ClientHeight(), Owner.Rows() * Owner.CharHeight())};
-}
-
-// Moving the pixels already on screen repaints only the uncovered row; a double-buffered
-// control repaints everything anyway.
-void TComTermBuffer::ScrollPicture(int Dy) {
-    if (Owner.DoubleBuffered())
-        Owner.InvalidateAll();
-    else
-        Owner.ScrollClientArea(GridArea(), Dy);
+    RegionTop = 1;
+    RegionBottom = static_cast<int>(Rows);
 }
 
 // An empty cell is all zero bytes, so a plain memset empties it, padding included, at memory speed.
 void TComTermBuffer::EmptyRow(int Y, int FromX) {
-    const int Count = Owner.Columns() - FromX + 1;
+    int& Extent = Used[static_cast<std::size_t>(Y - 1)];
+    const int Count = std::min(Extent, Owner.Columns()) - FromX + 1;
     if (Count > 0)
         std::memset(static_cast<void*>(Row(Y) + (FromX - 1)), 0,
                     static_cast<std::size_t>(Count) * sizeof(TComTermChar));
+    Extent = std::min(Extent, FromX - 1);
 }
 
+// A scroll rotates the region's row starts and empties the row that comes in: one row's work,
+// however many rows move.
 void TComTermBuffer::ScrollDown() {
-    std::rotate(RowStarts.begin(), RowStarts.begin() + 1, RowStarts.end());
-    EmptyRow(Owner.Rows(), 1);
-    ScrollPicture(-Owner.CharHeight());
+    RotateTowardsFront(RowStarts.begin() + (RegionTop - 1), RowStarts.begin() + RegionBottom);
+    RotateTowardsFront(Used.begin() + (RegionTop - 1), Used.begin() + RegionBottom);
+    EmptyRow(RegionBottom, 1);
+    Owner.ScrollCells({1, RegionTop, Owner.Columns(), RegionBottom}, -1);
 }
 
 void TComTermBuffer::ScrollUp() {
-    std::rotate(RowStarts.rbegin(), RowStarts.rbegin() + 1, RowStarts.rend());
-    EmptyRow(1, 1);
-    ScrollPicture(Owner.CharHeight());
+    RotateTowardsBack(RowStarts.begin() + (RegionTop - 1), RowStarts.begin() + RegionBottom);
+    RotateTowardsBack(Used.begin() + (RegionTop - 1), Used.begin() + RegionBottom);
+    EmptyRow(RegionTop, 1);
+    Owner.ScrollCells({1, RegionTop, Owner.Columns(), RegionBottom}, 1);
 }
 
 void TComTermBuffer::EraseLine(int X, int Y) {
-    const int Columns = Owner.Columns();
     EmptyRow(Y, X);
-    if (Owner.DoubleBuffered())
-        Owner.InvalidateAll();
-    else
-        Owner.InvalidatePortion({X, Y, Columns, Y});
+    Owner.InvalidatePortion({X, Y, Owner.Columns(), Y});
 }
 
 void TComTermBuffer::EraseScreen(int X, int Y) {
@@ -72,10 +63,6 @@ void TComTermBuffer::EraseScreen(int X, int Y) {
     EmptyRow(Y, X);
     for (int Below = Y + 1; Below <= Rows; ++Below)
         EmptyRow(Below, 1);
-    if (Owner.DoubleBuffered()) {
-        Owner.InvalidateAll();
-        return;
-    }
     Owner.InvalidatePortion({X, Y, Columns, Y});
     if (Y < Rows) Owner.InvalidatePortion({1, Y + 1, Columns, Rows});
 }
@@ -92,9 +79,8 @@ void TComTermBuffer::ClearAllTabs() {
 }
 
 int TComTermBuffer::GetLineLength(int Y) const {
-    const int Columns = Owner.Columns();
     const TComTermChar* Cell = Row(Y);
-    for (int X = Columns; X >= 1; --X)
+    for (int X = std::min(Used[static_cast<std::size_t>(Y - 1)], Owner.Columns()); X >= 1; --X)
         if (Cell[X - 1].Ch != 0) return X;
     return 0;
 }

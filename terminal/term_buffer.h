@@ -1,15 +1,32 @@
 #pragma once
 // The terminal's screen: a grid of character cells and one tab stop flag per column. The grid's
 // size is read from the owner each time it is needed; scrolling and erasing also tell the owner
-// which part of the picture is stale, so grid and display move together.
+// which cells moved or were emptied, so grid and display move together.
 //
 // Threading: the buffer belongs to one terminal and is used only on that terminal's thread.
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 // The toolkit's 32-bit colour value.
 using TColor = std::uint32_t;
+
+// Moves the elements of First..Last (a contiguous range) by one towards the front, the first
+// becoming the last: a scroll by one row, as one memory move instead of a general rotation.
+template <typename Iterator> void RotateTowardsFront(Iterator First, Iterator Last) {
+    if (Last - First < 2) return;
+    auto Saved = *First;
+    std::move(First + 1, Last, First);
+    *(Last - 1) = Saved;
+}
+// The other way: the last becomes the first.
+template <typename Iterator> void RotateTowardsBack(Iterator First, Iterator Last) {
+    if (Last - First < 2) return;
+    auto Saved = *(Last - 1);
+    std::move_backward(First, Last - 1, Last);
+    *First = Saved;
+}
 
 // One cell; all zero is an empty cell, which is not painted and does not count for a line's length.
 struct TComTermChar {
@@ -32,26 +49,20 @@ struct TTermRect {
     bool operator==(const TTermRect&) const = default;
 };
 
-// What the buffer needs of its terminal: the terminal window implements it, tests use a double.
+// What the buffer needs of its owner (the terminal model; tests use a double): the grid's size, and
+// where to report what changed. Reports are in grid cells; whoever paints turns them into pixels.
 class TComTermBufferOwner {
   public:
     virtual ~TComTermBufferOwner() = default;
 
     virtual int Columns() const = 0;
     virtual int Rows() const = 0;
-    virtual int CharWidth() const = 0;  // pixels per cell
-    virtual int CharHeight() const = 0; // pixels per cell
-    virtual int ClientWidth() const = 0;
-    virtual int ClientHeight() const = 0;
-    virtual bool DoubleBuffered() const = 0;
 
-    // Mark the whole control for repainting.
-    virtual void InvalidateAll() = 0;
-    // Mark the window pixels of these grid cells for erasing and repainting.
+    // These cells were emptied.
     virtual void InvalidatePortion(const TTermRect& Cells) = 0;
-    // Move the pixels inside Area (client pixels) vertically by Dy pixels, up when negative; the strip
-    // uncovered is erased to the background and repainted from the buffer.
-    virtual void ScrollClientArea(const TTermRect& Area, int Dy) = 0;
+    // The rows Cells.Top..Cells.Bottom (all of their columns, Cells.Left..Cells.Right) moved by
+    // RowsMoved rows, up when negative; the rows that came in are empty.
+    virtual void ScrollCells(const TTermRect& Cells, int RowsMoved) = 0;
 };
 
 class TComTermBuffer {
@@ -61,18 +72,36 @@ class TComTermBuffer {
     // Discards any old grid and makes an empty one of the owner's size with a stop every 8 columns.
     void Init();
     bool HasGrid() const { return !Cells.empty(); }
+    std::size_t CellCount() const { return Cells.size(); }
 
     // Coordinates count from 1 and must lie inside the grid: the callers keep the caret there.
-    void SetChar(int X, int Y, const TComTermChar& Cell) { Cells[Index(X, Y)] = Cell; }
+    void SetChar(int X, int Y, const TComTermChar& Cell) { CharAt(X, Y) = Cell; }
     TComTermChar GetChar(int X, int Y) const { return Cells[Index(X, Y)]; }
     // The cell itself, for a caller that fills it field by field (copying a cell assembled a byte
     // at a time costs a store-forwarding stall on the per-character path).
-    TComTermChar& CharAt(int X, int Y) { return Cells[Index(X, Y)]; }
+    TComTermChar& CharAt(int X, int Y) {
+        Touch(Y, X);
+        return Cells[Index(X, Y)];
+    }
+    // Row Y's cells, column 1 first, for a caller that writes a run of them up to column LastX.
+    TComTermChar* RowCells(int Y, int LastX) {
+        Touch(Y, LastX);
+        return Row(Y);
+    }
 
-    // Text moves up one row, an empty row comes in at the bottom (a line feed on the last row).
+    // Text of the scroll region moves up one row, an empty row comes in at its bottom (a line feed
+    // on the last row).
     void ScrollDown();
-    // Text moves down one row, an empty row comes in at the top (a reverse line feed on the first).
+    // Text of the scroll region moves down one row, an empty row comes in at its top (a reverse line
+    // feed on the first).
     void ScrollUp();
+    // The rows that scroll, from 1, inclusive; Init makes it the whole grid.
+    void SetScrollRegion(int Top, int Bottom) {
+        RegionTop = Top;
+        RegionBottom = Bottom;
+    }
+    int ScrollRegionTop() const { return RegionTop; }
+    int ScrollRegionBottom() const { return RegionBottom; }
     // Empties row Y from column X to its end.
     void EraseLine(int X, int Y);
     // Empties everything from cell (X, Y) to the end of the grid.
@@ -96,9 +125,11 @@ class TComTermBuffer {
     TComTermChar* Row(int Y) { return Cells.data() + RowStarts[static_cast<std::size_t>(Y - 1)]; }
     const TComTermChar* Row(int Y) const { return Cells.data() + RowStarts[static_cast<std::size_t>(Y - 1)]; }
     void EmptyRow(int Y, int FromX);
-    // The part of the client area that shows the grid, for scrolling it.
-    TTermRect GridArea() const;
-    void ScrollPicture(int Dy);
+    // Column X of row Y may hold a character now.
+    void Touch(int Y, int X) {
+        int& Extent = Used[static_cast<std::size_t>(Y - 1)];
+        if (Extent < X) Extent = X;
+    }
 
     TComTermBufferOwner& Owner;
     // Rows x Columns cells in one block; RowStarts[Y - 1] is where row Y begins. A scroll rotates
@@ -106,5 +137,10 @@ class TComTermBuffer {
     // row costs one row, not the whole screen.
     std::vector<TComTermChar> Cells;
     std::vector<std::size_t> RowStarts;
+    // Per row (moving with RowStarts), a column at or after which every cell is empty: erasing
+    // stops there, so clearing an emptied screen costs nothing.
+    std::vector<int> Used;
     std::vector<std::uint8_t> TabStops;
+    int RegionTop = 1;
+    int RegionBottom = 0;
 };

@@ -141,6 +141,21 @@ std::vector<DecodeCase> Vt100Cases() {
         {"DA 0", V, ESC + "[0c", "NNNE", {{ecIdentify, {"0"}, "[0c"}}},
         {"DA answer", V, ESC + "[?1;2c", "NNNNNNE", {{ecIdentResponse, {"?1", "2"}, "[?1;2c"}}},
         {"DA 1 is not supported", V, ESC + "[1c", "NNNE", {{ecUnknown, {"1"}, "[1c"}}},
+        {"a first piece beginning with NUL is not an empty list (EL)",
+         V,
+         ESC + "[\0K"s,
+         "NNNE",
+         {{ecUnknown, {}, "[\0K"s}}},
+        {"a first piece beginning with NUL is not an empty list (ED)",
+         V,
+         ESC + "[\0J"s,
+         "NNNE",
+         {{ecUnknown, {}, "[\0J"s}}},
+        {"a first piece beginning with NUL is not an empty list (TBC)",
+         V,
+         ESC + "[\0g"s,
+         "NNNE",
+         {{ecUnknown, {}, "[\0g"s}}},
         {"DA answer without its second piece", V, ESC + "[?1c", "NNNNE", {{ecUnknown, {"?1"}, "[?1c"}}},
         {"CPR", V, ESC + "[5;10R", "NNNNNNE", {{ecReportCursorPos, {"5", "10"}, "[5;10R"}}},
         {"SM private mode", V, ESC + "[?1h", "NNNNE", {{ecSetMode, {"?1"}, "[?1h"}}},
@@ -459,6 +474,59 @@ TEST(EscCodeToStrTest, CommandsWithParameters) {
     // Only the low eight bits of a position beyond one byte travel.
     const TEscapeParams Far{"300", "225"};
     EXPECT_EQ(Vt52.EscCodeToStr(ecCursorMove, &Far), ESC + "Y" + std::string(1, char(331 & 255)) + "\x00"s);
+}
+
+// The command table the decoders and EscCodeToStr read: one row per ordinal, named after its code.
+TEST(EscCodeToStrTest, TheCommandTableMatchesTheCodes) {
+    const auto Cases = EncodeCases();
+    const char* const Names[] = {"ecUnknown",
+                                 "ecNotCompleted",
+                                 "ecCursorUp",
+                                 "ecCursorDown",
+                                 "ecCursorLeft",
+                                 "ecCursorRight",
+                                 "ecCursorHome",
+                                 "ecCursorMove",
+                                 "ecReverseLineFeed",
+                                 "ecAppCursorLeft",
+                                 "ecAppCursorRight",
+                                 "ecAppCursorUp",
+                                 "ecAppCursorDown",
+                                 "ecEraseLineFrom",
+                                 "ecEraseScreenFrom",
+                                 "ecEraseLine",
+                                 "ecEraseScreen",
+                                 "ecSetTab",
+                                 "ecClearTab",
+                                 "ecClearAllTabs",
+                                 "ecIdentify",
+                                 "ecIdentResponse",
+                                 "ecQueryDevice",
+                                 "ecReportDeviceOK",
+                                 "ecReportDeviceFailure",
+                                 "ecQueryCursorPos",
+                                 "ecReportCursorPos",
+                                 "ecAttributes",
+                                 "ecSetMode",
+                                 "ecResetMode",
+                                 "ecReset",
+                                 "ecSaveCaretAndAttr",
+                                 "ecRestoreCaretAndAttr",
+                                 "ecSaveCaret",
+                                 "ecRestoreCaret",
+                                 "ecTest"};
+    for (int Ordinal = 0; Ordinal < kEscapeCodeCount; ++Ordinal) {
+        const TEscapeCommand& Command = EscapeCommand(static_cast<TEscapeCode>(Ordinal));
+        EXPECT_EQ(Command.Code, Ordinal);
+        EXPECT_EQ(Command.Name, Names[Ordinal]);
+        // A text without parameters is the encoding itself.
+        if (Command.Vt100.find('%') == std::string_view::npos) {
+            const std::string Bytes = Command.Vt100.empty() ? "" : ESC + std::string(Command.Vt100);
+            EXPECT_EQ(Cases[static_cast<std::size_t>(Ordinal)].Vt100, Bytes) << Command.Name;
+        }
+    }
+    EXPECT_EQ(EscapeCommand(static_cast<TEscapeCode>(200)).Code, ecUnknown)
+        << "out of range reads as unknown";
 }
 
 // What one emulation sends, the same emulation decodes back to the same command.

@@ -1,5 +1,5 @@
 // The screen buffer against a recording owner: cells, tab stops, line lengths, and the scrolls and
-// erasures together with what they ask the window to repaint.
+// erasures together with the cells they report as moved or emptied.
 
 #include "terminal/term_buffer.h"
 
@@ -13,7 +13,7 @@ namespace {
 
 // One request of the buffer to its window.
 struct PictureRequest {
-    enum Kind { All, Portion, Scroll } What;
+    enum Kind { Portion, Scroll } What;
     TTermRect Rect;
     int Dy = 0;
 
@@ -21,7 +21,7 @@ struct PictureRequest {
 };
 
 void PrintTo(const PictureRequest& Request, std::ostream* Out) {
-    static const char* Names[] = {"InvalidateAll", "InvalidatePortion", "ScrollClientArea"};
+    static const char* Names[] = {"InvalidatePortion", "ScrollCells"};
     *Out << Names[Request.What] << "{" << Request.Rect.Left << "," << Request.Rect.Top << ","
          << Request.Rect.Right << "," << Request.Rect.Bottom << "} dy " << Request.Dy;
 }
@@ -30,26 +30,15 @@ class RecordingOwner : public TComTermBufferOwner {
   public:
     int ColumnCount = 80;
     int RowCount = 24;
-    int Width = 8;
-    int Height = 16;
-    int ClientW = 1000;
-    int ClientH = 1000;
-    bool Buffered = false;
     std::vector<PictureRequest> Requests;
 
     int Columns() const override { return ColumnCount; }
     int Rows() const override { return RowCount; }
-    int CharWidth() const override { return Width; }
-    int CharHeight() const override { return Height; }
-    int ClientWidth() const override { return ClientW; }
-    int ClientHeight() const override { return ClientH; }
-    bool DoubleBuffered() const override { return Buffered; }
-    void InvalidateAll() override { Requests.push_back({PictureRequest::All, {}}); }
     void InvalidatePortion(const TTermRect& Cells) override {
         Requests.push_back({PictureRequest::Portion, Cells});
     }
-    void ScrollClientArea(const TTermRect& Area, int Dy) override {
-        Requests.push_back({PictureRequest::Scroll, Area, Dy});
+    void ScrollCells(const TTermRect& Cells, int RowsMoved) override {
+        Requests.push_back({PictureRequest::Scroll, Cells, RowsMoved});
     }
 };
 
@@ -200,9 +189,8 @@ TEST_F(TermBufferTest, ScrollDownDiscardsTheFirstRowAndLeavesTheLastEmpty) {
     EXPECT_TRUE(RowIsEmpty(24));
     EXPECT_TRUE(Buffer.GetTab(5));
     EXPECT_EQ(Buffer.NextTab(2), 5);
-    // The grid's pixels move up by one cell height.
-    EXPECT_EQ(Owner.Requests,
-              (std::vector<PictureRequest>{{PictureRequest::Scroll, {0, 0, 80 * 8, 24 * 16}, -16}}));
+    // Every row of the grid moves up by one.
+    EXPECT_EQ(Owner.Requests, (std::vector<PictureRequest>{{PictureRequest::Scroll, {1, 1, 80, 24}, -1}}));
 }
 
 TEST_F(TermBufferTest, ScrollUpDiscardsTheLastRowAndLeavesTheFirstEmpty) {
@@ -213,26 +201,27 @@ TEST_F(TermBufferTest, ScrollUpDiscardsTheLastRowAndLeavesTheFirstEmpty) {
     for (int Y = 2; Y <= 24; ++Y)
         ASSERT_EQ(RowText(Y), std::string(80, static_cast<char>('A' + Y - 2))) << "row " << Y;
     EXPECT_TRUE(Buffer.GetTab(5));
-    EXPECT_EQ(Owner.Requests,
-              (std::vector<PictureRequest>{{PictureRequest::Scroll, {0, 0, 80 * 8, 24 * 16}, 16}}));
+    EXPECT_EQ(Owner.Requests, (std::vector<PictureRequest>{{PictureRequest::Scroll, {1, 1, 80, 24}, 1}}));
 }
 
-TEST_F(TermBufferTest, ScrollMovesOnlyTheVisiblePartOfTheGrid) {
-    Owner.ClientW = 300;
-    Owner.ClientH = 200;
+TEST_F(TermBufferTest, ScrollMovesOnlyTheScrollRegionAndReportsIt) {
+    FillRows();
+    Buffer.SetScrollRegion(3, 5);
     Buffer.ScrollDown();
+    EXPECT_EQ(RowText(2), std::string(80, 'B'));
+    EXPECT_EQ(RowText(3), std::string(80, 'D'));
+    EXPECT_EQ(RowText(4), std::string(80, 'E'));
+    EXPECT_TRUE(RowIsEmpty(5));
+    EXPECT_EQ(RowText(6), std::string(80, 'F'));
     Buffer.ScrollUp();
-    EXPECT_EQ(Owner.Requests, (std::vector<PictureRequest>{{PictureRequest::Scroll, {0, 0, 300, 200}, -16},
-                                                           {PictureRequest::Scroll, {0, 0, 300, 200}, 16}}));
-}
-
-TEST_F(TermBufferTest, DoubleBufferedRepaintsEverythingInsteadOfScrolling) {
-    Owner.Buffered = true;
-    Buffer.ScrollDown();
-    Buffer.ScrollUp();
-    Buffer.EraseLine(1, 1);
-    Buffer.EraseScreen(1, 1);
-    EXPECT_EQ(Owner.Requests, std::vector<PictureRequest>(4, {PictureRequest::All, {}}));
+    EXPECT_TRUE(RowIsEmpty(3));
+    EXPECT_EQ(RowText(4), std::string(80, 'D'));
+    EXPECT_EQ(RowText(5), std::string(80, 'E'));
+    EXPECT_EQ(Owner.Requests, (std::vector<PictureRequest>{{PictureRequest::Scroll, {1, 3, 80, 5}, -1},
+                                                           {PictureRequest::Scroll, {1, 3, 80, 5}, 1}}));
+    Buffer.Init();
+    EXPECT_EQ(Buffer.ScrollRegionTop(), 1);
+    EXPECT_EQ(Buffer.ScrollRegionBottom(), 24);
 }
 
 TEST_F(TermBufferTest, EraseLineFromTheFirstColumnEmptiesTheRow) {

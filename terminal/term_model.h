@@ -1,0 +1,195 @@
+#pragma once
+// TComTermModel, the terminal without a window: received bytes go through the decoder of its
+// emulation and the commands are carried out on its screen buffer (caret, modes, attributes, saved
+// caret, tab stops, wrap); typed characters and key commands become bytes to send, with local echo.
+// It reports through a small callback table (TComTermModelListener): the characters put on the
+// screen, the commands it did not act on, the answers to the device's queries as bytes, the typed
+// bytes; and it collects what changed as damage (row spans, moved rows, and the caret's cell at the
+// last frame) for a painter to take once per frame. The terminal window, the benchmarks, the fuzz
+// targets and the tests all drive this one model.
+//
+// Threading: one thread (the terminal window's GUI thread). Listener calls run on it, in the
+// middle of Write: a listener may change the model's settings, its size or its decoder there.
+
+#include "terminal/escape_codes.h"
+#include "terminal/term_buffer.h"
+#include "terminal/term_damage.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+enum TTermEmulation : std::uint8_t { teVT100orANSI, teVT52, teNone };
+enum TArrowKeys : std::uint8_t { akTerminal, akWindows };
+enum TAdvanceCaret : std::uint8_t { acChar, acReturn, acLineFeed, acReverseLineFeed, acTab, acBackspace };
+// The keys that the terminal turns into commands.
+enum TTermKey : std::uint8_t { tkHome, tkLeft, tkUp, tkRight, tkDown };
+
+struct TTermPoint {
+    int X = 0;
+    int Y = 0;
+    bool operator==(const TTermPoint&) const = default;
+};
+
+// The pen that characters are written with. Cells keep resolved colours; a pen that learns colours
+// grows here, and only GetCharAttr turns it into a cell.
+struct TTermAttributes {
+    bool Reverse = false;
+    bool Bold = false;
+    bool Underline = false;
+    bool operator==(const TTermAttributes&) const = default;
+};
+
+// The colours cells are made of: the font's, the background's, and the one for bold characters.
+struct TTermPalette {
+    TColor Font = 0xFFFFFF;
+    TColor Background = 0x000000;
+    TColor Bold = 10921638; // red, green and blue 166 each
+    bool operator==(const TTermPalette&) const = default;
+};
+
+inline constexpr int kMinColumns = 2, kMaxColumns = 256, kMinRows = 2, kMaxRows = 100;
+
+class TComTermModelListener {
+  public:
+    virtual ~TComTermModelListener() = default;
+    // A character went through PutChar (a control character too), after its effect. Only called
+    // while the model's CharacterEvents is on.
+    virtual void CharacterPut(char) {}
+    // A decoded command the model did not act on, with the sequence's bytes without the ESC.
+    virtual void UnhandledCode(TEscapeCode, const std::string&) {}
+    // The answer to a query of the device, to be sent to it.
+    virtual void Answer(const std::string&) {}
+    // Whether typed bytes can go out now.
+    virtual bool CanSend() const { return false; }
+    // Typed bytes for the device. May throw; then neither echo nor a line feed follows.
+    virtual void Send(const std::string&) {}
+    // The device asked for another number of columns (mode ?3). A listener that takes it sets the
+    // size its own way and returns true; otherwise the model sets it.
+    virtual bool ColumnsRequested(int) { return false; }
+};
+
+class TComTermModel final : private TComTermBufferOwner {
+  public:
+    // The grid exists at once unless MakeGrid is false (a terminal read from a form makes it later).
+    explicit TComTermModel(int Columns = 80, int Rows = 24, bool MakeGrid = true);
+    ~TComTermModel() override;
+    TComTermModel(const TComTermModel&) = delete;
+    TComTermModel& operator=(const TComTermModel&) = delete;
+
+    void SetListener(TComTermModelListener* Value) { Listener = Value; }
+
+    // --- The decoder. A replaced decoder is kept until the outermost Write ends, so that a
+    // listener may replace it in the middle of one.
+    static std::unique_ptr<TEscapeCodes> MakeDecoder(TTermEmulation Emulation);
+    TEscapeCodes* Decoder() const { return Codes.get(); }
+    void SetDecoder(std::unique_ptr<TEscapeCodes> Value);
+
+    // --- Receiving
+    // A received block with AppendLF and Force7Bit applied.
+    std::string ConvertReceived(const char* Bytes, std::size_t Count) const;
+    // Bytes through the decoder onto the screen; without a decoder each byte goes to PutChar.
+    void Write(const char* Bytes, std::size_t Count);
+    void PutChar(char Ch);
+    // True when the model acted on the command.
+    bool PutEscapeCode(TEscapeCode Code, TEscapeParams* List);
+    void AdvanceCaret(TAdvanceCaret Kind);
+    // Clamped into the grid.
+    void MoveCaret(int X, int Y);
+    void ClearScreen();
+    void SetAttributes(const TEscapeParams& List);
+    void SetMode(const TEscapeParams& List, bool Value);
+    void SaveCaretPos() { SavedCaret = Caret; }
+    void RestoreCaretPos() { MoveCaret(SavedCaret.X, SavedCaret.Y); }
+    void SaveAttr() { SavedPen = Pen; }
+    void RestoreAttr() { SetPen(SavedPen); }
+    TComTermChar GetCharAttr() const { return PenCell; }
+    void PerformTest(char Ch);
+    // The answer bytes of Code to the listener, when there is a decoder that has bytes for it.
+    void SendCodeNoEcho(TEscapeCode Code, const TEscapeParams* List);
+
+    // --- Keyboard and sending, through the listener's CanSend and Send.
+    void SendChar(char Ch);
+    void SendCode(TEscapeCode Code, TEscapeParams* List);
+    void PressKey(TTermKey Key);
+
+    // --- Grid size: clamped to 2..256 columns and 2..100 rows. A change makes a new empty grid (if
+    // there is a grid, or MakeGrid) and brings the caret into it; returns whether the size changed.
+    bool SetColumns(int Value, bool MakeGrid = true);
+    bool SetRows(int Value, bool MakeGrid = true);
+    int Columns() const override { return ColumnCount; }
+    int Rows() const override { return RowCount; }
+    // Makes the grid of the present size, emptying the screen.
+    void MakeGrid();
+
+    // --- State
+    const TComTermBuffer& Buffer() const { return Screen; }
+    TTermPoint CaretPos() const { return Caret; }
+    TTermPoint SavedCaretPos() const { return SavedCaret; }
+    TTermAttributes CurrentAttributes() const { return Pen; }
+    TTermPalette Palette() const { return Colours; }
+    void SetPalette(const TTermPalette& Value);
+
+    // --- Settings
+    bool AppCursorKeys = false;
+    bool WrapLines = false;
+    bool AppendLF = false;
+    bool Force7Bit = false;
+    bool LocalEcho = false;
+    bool SendLF = false;
+    TArrowKeys ArrowKeys = akTerminal;
+    // Tell the listener of every character put on the screen. Off, runs of text are stored a row
+    // at a time.
+    bool CharacterEvents = false;
+
+    // --- Damage since the last frame
+    const TTermDamage& Damage() const { return Changes; }
+    // Where the caret stood when the last frame was taken.
+    TTermPoint FrameCaret() const { return CaretAtFrame; }
+    bool FramePending() const { return Changes.Any() || Caret != CaretAtFrame; }
+    // The painter has taken the damage.
+    void FrameTaken() {
+        Changes.Clear();
+        CaretAtFrame = Caret;
+    }
+    // Everything counts as changed (the painter lost its picture).
+    void DamageAll() { Changes.MarkAll(); }
+
+  private:
+    // TComTermBufferOwner
+    void InvalidatePortion(const TTermRect& Cells) override { Changes.MarkRect(Cells); }
+    void ScrollCells(const TTermRect& Cells, int RowsMoved) override { Changes.Scroll(Cells, RowsMoved); }
+
+    class WriteScope;
+    template <typename DecoderType>
+    const char* Feed(DecoderType& Decoder, const char* Bytes, const char* End);
+    template <typename DecoderType>
+    const char* PutRun(DecoderType& Decoder, const char* Bytes, const char* End);
+    void PutPrintable(char Ch);
+    // Wider than int, so that any count stops at the edge.
+    void MoveCaretBy(long long Columns, long long Rows);
+    bool PutCursorCode(TEscapeCode Code, const TEscapeParams* List);
+    bool PutEraseCode(TEscapeCode Code);
+    bool PutReportCode(TEscapeCode Code, TEscapeParams* List);
+    void SetPen(const TTermAttributes& Value);
+    void GridResized();
+
+    TComTermBuffer Screen{*this};
+    TTermDamage Changes;
+    std::unique_ptr<TEscapeCodes> Codes;
+    std::vector<std::unique_ptr<TEscapeCodes>> RetiredCodes;
+    std::uint32_t DecoderGeneration = 0;
+    int WriteDepth = 0;
+    TComTermModelListener* Listener = nullptr;
+    int ColumnCount;
+    int RowCount;
+    TTermPoint Caret{1, 1};
+    TTermPoint SavedCaret{0, 0};
+    TTermPoint CaretAtFrame{1, 1};
+    TTermAttributes Pen;
+    TTermAttributes SavedPen;
+    TTermPalette Colours;
+    TComTermChar PenCell; // GetCharAttr of Pen, kept so that a character costs no lookup
+};
