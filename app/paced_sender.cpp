@@ -19,6 +19,8 @@ TPacedSender::TPacedSender(TCustomComTerminal* terminal, SendPacing pacing, QWid
     : terminal_(terminal), pacing_(pacing), dialogParent_(dialogParent) {
     stepTimer_.setSingleShot(true);
     connect(&stepTimer_, &QTimer::timeout, this, [this] { Step(); });
+    writeTimer_.setSingleShot(true);
+    connect(&writeTimer_, &QTimer::timeout, this, [this] { CheckWrite(); });
     progressTimer_.setSingleShot(true);
     connect(&progressTimer_, &QTimer::timeout, this, [this] { UpdateProgress(); });
     link_.OnRxBuf = [this](platform::TObject*, const char* buffer, int32_t count) {
@@ -28,6 +30,7 @@ TPacedSender::TPacedSender(TCustomComTerminal* terminal, SendPacing pacing, QWid
 }
 
 TPacedSender::~TPacedSender() {
+    EndWrite();
     MoveLink(*this, link_, port_, nullptr);
     delete progress_;
     DestroyComponent();
@@ -72,7 +75,8 @@ void TPacedSender::Paste(const QString& text) {
 
 void TPacedSender::Cancel() {
     jobs_.clear();
-    Finish();
+    // A write under way ends first; its completion finishes then.
+    if (!write_) Finish();
 }
 
 std::size_t TPacedSender::Chunk() const {
@@ -98,31 +102,59 @@ void TPacedSender::Step() {
         return Stop(QStringLiteral("The port is not open: %1 was not sent.").arg(job.what));
     const std::string_view rest = std::string_view(job.bytes).substr(job.sent);
     const std::size_t length = NextStepLength(rest, pacing_, Chunk());
-    const std::string step(rest.substr(0, length));
-    const bool endsLine = EndsLine(step, rest.substr(length));
+    step_.assign(rest.substr(0, length));
+    stepEndsLine_ = EndsLine(step_, rest.substr(length));
     echoSeen_ = false;
+    // Started, not waited for: a line held by flow control must not hold the window.
     try {
-        port_->WriteStr(step);
+        InitAsync(write_);
+        port_->WriteStrAsync(step_, write_);
     } catch (...) {
+        DoneAsync(write_);
         qtsupport::ShowException(std::current_exception());
         return Stop({});
     }
+    CheckWrite();
+}
+
+void TPacedSender::CheckWrite() {
+    try {
+        if (!port_->IsAsyncCompleted(write_)) return writeTimer_.start(kWritePollMs);
+        port_->WaitForAsync(write_); // at once now; tells the links of the block
+        DoneAsync(write_);
+    } catch (...) {
+        EndWrite();
+        qtsupport::ShowException(std::current_exception());
+        return Stop({});
+    }
+    if (jobs_.empty()) return Finish(); // cancelled meanwhile
     if (terminal_->LocalEcho()) {
         terminal_->HideCaret();
-        for (const char c : step)
+        for (const char c : step_)
             terminal_->PutChar(c);
         terminal_->ShowCaret();
     }
-    job.sent += length;
+    jobs_.front().sent += step_.size();
     if (progress_) UpdateProgress();
     int delay = pacing_.charDelayMs;
-    if (endsLine) delay += pacing_.lineDelayMs;
-    if (endsLine && pacing_.waitEcho && !echoSeen_) {
+    if (stepEndsLine_) delay += pacing_.lineDelayMs;
+    if (stepEndsLine_ && pacing_.waitEcho && !echoSeen_) {
         waitingForEcho_ = true;
         // The echo's time-out; an echo that comes sooner starts the next step at once.
         return Next(std::max(delay, pacing_.echoTimeoutMs));
     }
     Next(delay);
+}
+
+void TPacedSender::EndWrite() {
+    if (!write_) return;
+    // A failed write has ended or is ended here; the record may go only then.
+    try {
+        if (port_ && !port_->IsAsyncCompleted(write_)) port_->AbortAllAsync();
+        if (port_) port_->WaitForAsync(write_);
+    } catch (...) {
+    }
+    DoneAsync(write_);
 }
 
 void TPacedSender::EchoArrived(const char* buffer, int32_t count) {
@@ -143,6 +175,7 @@ void TPacedSender::Stop(const QString& reason) {
 
 void TPacedSender::Finish() {
     stepTimer_.stop();
+    writeTimer_.stop();
     progressTimer_.stop();
     waitingForEcho_ = false;
     if (progress_) {

@@ -10,6 +10,7 @@
 
 #include "app/program_options.h"
 #include "platform/component.h"
+#include "serial/com_async.h"
 #include "serial/com_link.h"
 
 #include <QObject>
@@ -30,6 +31,7 @@ class TPacedSender : public QObject, public platform::TComponent {
     Q_OBJECT
   public:
     static constexpr int kProgressDelayMs = 1000;
+    static constexpr int kWritePollMs = 1;
     static constexpr std::uintmax_t kMaxFileSize = 256 * 1024 * 1024;
 
     // The terminal gives the port, its SendLF and local echo; the progress window is a child of
@@ -44,7 +46,7 @@ class TPacedSender : public QObject, public platform::TComponent {
     void SendFile(const std::string& path);
     // Queues pasted text, its line breaks as the terminal's Enter key sends them.
     void Paste(const QString& text);
-    bool Busy() const { return !jobs_.empty(); }
+    bool Busy() const { return !jobs_.empty() || write_; }
     // Drops what is left of every queued send.
     void Cancel();
 
@@ -67,6 +69,10 @@ class TPacedSender : public QObject, public platform::TComponent {
         std::size_t sent = 0;
     };
     void Step();
+    // Looks whether the step's write has ended; goes on when it has.
+    void CheckWrite();
+    // Ends a write under way, as after a failure or when the port goes.
+    void EndWrite();
     void Next(int delayMs);
     void EchoArrived(const char* buffer, int32_t count);
     void Stop(const QString& reason);
@@ -81,6 +87,10 @@ class TPacedSender : public QObject, public platform::TComponent {
     std::deque<Job> jobs_;
     TComLink link_;
     QTimer stepTimer_;
+    QTimer writeTimer_;
+    PAsync write_ = nullptr; // the step's write while it runs
+    std::string step_;
+    bool stepEndsLine_ = false;
     QTimer progressTimer_;
     bool waitingForEcho_ = false;
     bool echoSeen_ = false;
