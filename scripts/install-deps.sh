@@ -13,7 +13,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools
   xvfb xauth xdotool xclip x11-apps imagemagick
   fonts-dejavu-core
-  socat
+  socat ser2net
   python3
 )
 
