@@ -191,6 +191,8 @@ int CommDriver::WaitCommEvent(uint32_t* mask, Overlapped& overlapped) {
     overlapped.transferred = 0;
     overlapped.error = 0;
     overlapped.pending = true;
+    // What the line holds unread is announced at once.
+    if (mask_ & (EV_RXCHAR | EV_RXFLAG | EV_RX80FULL)) PullInput(Clock::now());
     if (history_ != 0) {
         *mask = std::exchange(history_, 0);
         Complete(overlapped, 0, 0);

@@ -30,11 +30,17 @@ void Signal(int wake) {
 void CommDriver::LineEvents(uint32_t events, uint32_t errors) {
     std::lock_guard lock(mutex_);
     errors_ |= errors;
-    Raise(events | ((errors & kLineErrors) ? EV_ERR : 0) | ((errors & CE_BREAK) ? EV_BREAK : 0));
+    Raise(events);
 }
 
+// Done at once in the caller's thread, so that what a transport learns reaches the waiters before
+// its call returns.
 void CommDriver::Changed() {
     std::lock_guard lock(mutex_);
+    if (stopping_) return;
+    const Clock::time_point now = Clock::now();
+    if (WantsInput()) PullInput(now);
+    Work(now);
     WakeService();
     WakeServer();
 }

@@ -11,7 +11,7 @@ packages=(
   libudev-dev
   libutf8proc-dev libvterm-dev
   qt6-base-dev qt6-base-dev-tools
-  xvfb xauth xdotool x11-apps imagemagick
+  xvfb xauth xdotool xclip x11-apps imagemagick
   fonts-dejavu-core
   socat ser2net
   python3
