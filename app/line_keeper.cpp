@@ -1,7 +1,9 @@
 #include "app/line_keeper.h"
 
 #include "platform/device_tree.h"
+#include "platform/network_port_name.h"
 #include "platform/serial_device.h"
+#include "platform/system_error_text.h"
 #include "platform/translations.h"
 #include "serial/com_error.h"
 
@@ -33,7 +35,9 @@ std::vector<platform::SerialPortInfo> PortsPresent() {
     }
 }
 
+// A network port has no node: it is always worth a try, the server answers or not.
 bool NodeExists(const std::string& portName) {
+    if (platform::IsNetworkPortName(portName)) return true;
     struct stat info {};
     return ::stat(platform::DevicePathForPort(portName).c_str(), &info) == 0;
 }
@@ -78,8 +82,12 @@ void LineKeeper::PortOpened() {
 void LineKeeper::DeviceLost() {
     lostName_ = port_.Port();
     // A node that is gone was unplugged; one still there hung up (a board resetting its USB port).
-    lossText_ = NodeExists(lostName_) ? Text("%1 went away: the line was hung up.").arg(Shown(lostName_))
-                                      : Text("%1 went away: the device was removed.").arg(Shown(lostName_));
+    if (platform::IsNetworkPortName(lostName_))
+        lossText_ = Text("%1 went away: the connection was closed.").arg(Shown(lostName_));
+    else if (NodeExists(lostName_))
+        lossText_ = Text("%1 went away: the line was hung up.").arg(Shown(lostName_));
+    else
+        lossText_ = Text("%1 went away: the device was removed.").arg(Shown(lostName_));
     try {
         port_.Close();
     } catch (const EComPort&) {
@@ -169,7 +177,7 @@ void LineKeeper::ShowWaiting(Failure failure, int error) {
         break;
     case Failure::Other:
         reason = Text("Waiting for %1 to come back: %2.")
-                     .arg(device, QString::fromLocal8Bit(std::strerror(error)));
+                     .arg(device, QString::fromLocal8Bit(platform::SystemErrorText(error).c_str()));
         break;
     }
     // Absent, the device announces its return; present but refused, nothing will: ask again.
