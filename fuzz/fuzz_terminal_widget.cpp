@@ -5,6 +5,7 @@
 // is checked: the caret inside the grid and its rectangle where its cell is, the view's top-left
 // cell inside the grid, the buffer of the grid's size.
 
+#include "fuzz/fuzz_chunks.h"
 #include "terminal/com_terminal.h"
 
 #include <QApplication>
@@ -113,24 +114,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Input, std::size_t Siz
     Terminal.Loaded();
     Terminal.resize(420, 260);
     Terminal.show();
-    // Chunks: a length byte; 0 means a setting (two more bytes), otherwise that many received bytes.
-    std::size_t Pos = 0;
-    while (Pos < Size) {
-        const std::uint8_t Length = Input[Pos++];
-        if (Length == 0) {
-            if (Pos + 2 > Size) break;
-            ChangeSetting(Terminal, Input[Pos], Input[Pos + 1]);
-            Pos += 2;
-        } else {
-            const std::size_t Count = std::min<std::size_t>(Length, Size - Pos);
-            Terminal.RxBuf(nullptr, reinterpret_cast<const char*>(Input + Pos),
-                           static_cast<std::int32_t>(Count));
-            Pos += Count;
-        }
-        // Paint now what the step changed, then let Qt run its timers and the paint it asked for.
-        Terminal.viewport()->repaint();
-        QApplication::processEvents();
-        CheckInvariants(Terminal);
-    }
+    ForEachChunk(
+        Input, Size,
+        [&](std::uint8_t Control, std::uint8_t Argument) { ChangeSetting(Terminal, Control, Argument); },
+        [&](const char* Bytes, std::size_t Count) {
+            Terminal.RxBuf(nullptr, Bytes, static_cast<std::int32_t>(Count));
+        },
+        [&] {
+            // Paint now what the step changed, then let Qt run its timers and the paint it asked for.
+            Terminal.viewport()->repaint();
+            QApplication::processEvents();
+            CheckInvariants(Terminal);
+        });
     return 0;
 }
