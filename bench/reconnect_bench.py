@@ -10,7 +10,9 @@ makes a new pty and the node again. Measured:
   line configured (raw: the harness reads the slave's termios through the master), looked at every
   0.2 ms;
 - wake-ups per second while waiting: context switches of all the program's threads (voluntary and
-  not, /proc/PID/task/*/status) over the wait, divided by its length.
+  not, /proc/PID/task/*/status) over the wait, divided by its length; for Pelmora also the same
+  count for the program started without a port, which is what it does anyway (its focused
+  terminal's caret blinks).
 
 Pelmora runs as users run it, at its default settings (reconnect on), the port named on the command
 line; offscreen, since nothing is drawn that matters here. tio runs at its defaults too (it
@@ -133,6 +135,20 @@ def run(name, start, node, rounds, wait):
     return returns, rates
 
 
+def idle_rate(start, wait):
+    """Wake-ups per second of a program that has never opened a port: its own floor."""
+    pid, terminal = start(None)
+    threading.Thread(target=drain, args=(terminal,), daemon=True).start()
+    try:
+        time.sleep(2)
+        before = context_switches(pid)
+        time.sleep(wait)
+        return (context_switches(pid) - before) / wait
+    finally:
+        os.kill(pid, 15)
+        os.waitpid(pid, 0)
+
+
 def pty_child(argv, env):
     pid, terminal = pty.fork()
     if pid == 0:
@@ -157,7 +173,8 @@ def main():
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=folder)
 
     def pelmora(node):
-        return pty_child([args.program, os.path.basename(node)], dict(env, PWD=folder))
+        port = [os.path.basename(node)] if node else []
+        return pty_child([args.program] + port, dict(env, PWD=folder))
 
     def tio(node):
         return pty_child(["tio", node], env)
@@ -167,7 +184,9 @@ def main():
         "Pelmora": run("Pelmora", pelmora, "/dev/ttyUSB97", args.rounds, args.wait),
         "tio": run("tio", tio, "/dev/ttyUSB98", args.rounds, args.wait),
     }
+    floor = idle_rate(pelmora, args.wait)
     print(f"{args.rounds} rounds, {args.wait:g} s waiting each")
+    print(f"Pelmora with no port ever opened (the terminal's caret blinking): {floor:.1f} wake-ups/s")
     print("| program | return median ms | return max ms | wake-ups/s while waiting, median | max |")
     print("|---|---|---|---|---|")
     for name, (returns, rates) in results.items():
