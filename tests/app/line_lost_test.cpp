@@ -1,11 +1,14 @@
 // A line that goes away: the window closes the port at once and says so without a box, the monitor
 // records it, and the same adapter is reopened when it comes back, under its name or another one.
+#include "platform/system_error_text.h"
 #include "tests/app/line_lost_fixture.h"
 #include "tests/support/stub_port_server.h"
 
 #include <QTest>
+#include <cerrno>
 #include <fcntl.h>
 #include <memory>
+#include <netdb.h>
 #include <sys/file.h>
 #include <termios.h>
 #include <unistd.h>
@@ -158,4 +161,32 @@ TEST_F(LineLostTest, ANetworkPortThatDropsIsReopenedWhenItsServerIsBack) {
     EXPECT_EQ(Status(), name + " is back: reopened.");
     EXPECT_TRUE(back.WaitForCommand(
         [](const testsupport::ComPortCommand& c) { return c.command == 1 && c.Number() == 19200; }));
+}
+
+// Why the last try failed, for each way an open of a device that is back can fail.
+TEST(LineKeeperTexts, TheWaitSaysWhyTheLastTryFailed) {
+    const QString device = QStringLiteral("ttyUSB0 (FT232R USB UART (A50285BI))");
+    const QString waiting = QStringLiteral("Waiting for ttyUSB0 (FT232R USB UART (A50285BI)) to come back: ");
+    const struct {
+        int error;
+        const char* reason;
+    } rows[] = {
+        {0, "not present."},
+        {ENOENT, "not present."},
+        {ENODEV, "not present."},
+        {EIO, "not present."},
+        {EACCES, "permission denied. Add yourself to the dialout group (sudo usermod -aG dialout $USER) and "
+                 "log in again."},
+        {EPERM, "permission denied. Add yourself to the dialout group (sudo usermod -aG dialout $USER) and "
+                "log in again."},
+        {EBUSY, "busy, held by another process."},
+        {EAGAIN, "busy, held by another process."},
+        {ENOTTY, "Inappropriate ioctl for device."},
+        {ECONNREFUSED, "Connection refused."},
+        {platform::ResolverError(EAI_NONAME, 0), "Name or service not known."},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(LineKeeper::WaitingText(device, row.error).toStdString(),
+                  (waiting + QString::fromLatin1(row.reason)).toStdString())
+            << row.error;
 }
