@@ -2,7 +2,7 @@
 # Sets up a Debian 12 machine and runs every test of Pelmora:
 #   1. builds the three configurations of scripts/build-configurations.sh, one after the other
 #      (g++; clang with AddressSanitizer + UndefinedBehaviorSanitizer; g++ with ThreadSanitizer),
-#      each with warnings as errors;
+#      each with warnings as errors, and lists the Debian package of the g++ build;
 #   2. runs the whole test suite of each, the three suites side by side;
 #   3. runs each fuzz target for a few seconds.
 # A sanitizer report fails the test it shows in; cmake/sanitizers/ holds the suppression files.
@@ -23,6 +23,11 @@ for name in "${configurations[@]}"; do
     configure_and_build "${build_root}/${name}" "${!config}"
     echo "--- ${name} built at $((SECONDS - started)) s"
 done
+
+# The Debian package of the g++ build, and what it holds.
+(cd "${build_root}/full" && cpack -G DEB)
+dpkg-deb --info "${build_root}"/full/pelmora_*.deb
+dpkg-deb --contents "${build_root}"/full/pelmora_*.deb
 
 # The suites run side by side, each with its own log; a suite's log is printed when it failed.
 echo "=== tests of ${configurations[*]}, side by side ==="
