@@ -1,13 +1,16 @@
-// The traffic monitor on Qt's offscreen platform: blocks of arbitrary bytes in both directions, mixed
-// with changes of notation, spacing, enclosing, prefixes, order, colours and MaxLines (up and down)
-// between them, and a display handler that may put line breaks into a row. After every step:
-//   - the monitor keeps at most MaxLines rows, and the last ones added, in its order;
+// The traffic monitor on Qt's offscreen platform: blocks of arbitrary bytes in both directions and
+// event rows, mixed with changes of notation, spacing, enclosing, prefixes, order, colours and
+// MaxLines (up and down) between them, a display handler that may put line breaks into a row, frames
+// passing, and the monitor hidden and shown again. After every step the monitor keeps at most
+// MaxLines entries, the last ones added, in its order. Whenever the input asks, and at its end, the
+// waiting rows are put into the document, and then:
 //   - the document holds one paragraph per buffered block, each showing that block in the current
-//     settings, in its direction's colours;
+//     settings with the time it arrived, in its direction's colours;
 //   - every notation shows each byte as its own element, checked against a spelling of its own here.
 #include "monitor/com_monitor.h"
 
 #include <QApplication>
+#include <QLocale>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <cstdint>
@@ -23,7 +26,7 @@ void Check(bool condition) {
     if (!condition) std::abort();
 }
 
-// A clock the input sets, so that a re-render stamps every row exactly as the check expects.
+// A clock the input sets, so that every row's stamp is known.
 class FuzzedMonitor : public TComMonitor {
   public:
     QDateTime now = QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58, 999));
@@ -77,33 +80,76 @@ std::string Shown(std::string row) {
     return row;
 }
 
+// The row as the monitor should show it: its prefixes with the time it arrived, its body, and what
+// a handler made of that.
+std::string ExpectedRow(TComMonitor& monitor, const TComMonitor::TMonitorEntry& entry) {
+    MonitorFormat format;
+    format.style = monitor.MonitorStyle();
+    format.spacing = monitor.Spacing();
+    format.enclosed = monitor.Enclosed();
+    format.show = monitor.MonitorShow();
+    MonitorStamp stamp;
+    const QTime time = entry.Arrived.time();
+    stamp.hours = time.hour();
+    stamp.minutes = time.minute();
+    stamp.seconds = time.second();
+    stamp.milliseconds = time.msec();
+    if (format.show.Contains(miDate))
+        stamp.date = QLocale::system().toString(entry.Arrived.date(), QLocale::ShortFormat).toStdString();
+    std::string row = MonitorRow(entry.Data, entry.Direction, format, stamp);
+    if (entry.Direction == MonitorDirection::Event) return row;
+    const std::string body = ExpectedBody(entry.Data, monitor);
+    Check(row.size() >= body.size() && row.compare(row.size() - body.size(), body.size(), body) == 0);
+    if (TMonitorEvent handler =
+            entry.Direction == MonitorDirection::Sent ? monitor.OnOutput : monitor.OnInput)
+        handler(row, entry.Data, nullptr);
+    return row;
+}
+
+QColor ExpectedBackground(const TComMonitor& monitor, MonitorDirection direction) {
+    switch (direction) {
+    case MonitorDirection::Sent:
+        return monitor.BackColorOutput();
+    case MonitorDirection::Received:
+        return monitor.BackColorInput();
+    case MonitorDirection::Event:
+        return monitor.BackColorEvent();
+    }
+    return {};
+}
+
 struct Block {
     std::string data;
     MonitorDirection direction;
 };
 
-void CheckRows(FuzzedMonitor& monitor, const std::deque<Block>& expected) {
+// The buffer against what was added: cheap, so after every step.
+void CheckEntries(const TComMonitor& monitor, const std::deque<Block>& expected) {
     Check(monitor.LineCount() <= monitor.MaxLines());
     Check(monitor.LineCount() == static_cast<int>(expected.size()));
-    QTextDocument& document = *monitor.document();
-    Check(document.blockCount() == std::max(1, monitor.LineCount()));
-    if (expected.empty()) Check(document.isEmpty());
-    QTextBlock paragraph = document.firstBlock();
-    for (int row = 0; row < monitor.LineCount(); ++row, paragraph = paragraph.next()) {
+    for (int row = 0; row < monitor.LineCount(); ++row) {
         const Block& block = expected[static_cast<size_t>(row)];
         const TComMonitor::TMonitorEntry& entry = monitor.Entry(row);
         Check(entry.Data == block.data && entry.Direction == block.direction);
-        const std::string row_text = monitor.GetDisplayValue(entry.Data, entry.Direction);
-        Check(monitor.LineText(row) == Shown(row_text));
-        // The body ends the row unless the handler changed it.
-        if (!monitor.OnInput && !monitor.OnOutput) {
-            const std::string body = ExpectedBody(entry.Data, monitor);
-            Check(row_text.size() >= body.size() &&
-                  row_text.compare(row_text.size() - body.size(), body.size(), body) == 0);
+        // Newest first when reversed, oldest first otherwise.
+        if (row > 0) {
+            const uint64_t before = monitor.Entry(row - 1).Serial;
+            Check(monitor.Reverse() ? before > entry.Serial : before < entry.Serial);
         }
-        const bool sent = entry.Direction == MonitorDirection::Sent;
-        Check(paragraph.blockFormat().background().color() ==
-              (sent ? monitor.BackColorOutput() : monitor.BackColorInput()));
+    }
+}
+
+// The document against the buffer, once the waiting rows are in.
+void CheckDocument(FuzzedMonitor& monitor) {
+    monitor.RenderPendingRows();
+    QTextDocument& document = *monitor.document();
+    Check(document.blockCount() == std::max(1, monitor.LineCount()));
+    if (monitor.LineCount() == 0) Check(document.isEmpty());
+    QTextBlock paragraph = document.firstBlock();
+    for (int row = 0; row < monitor.LineCount(); ++row, paragraph = paragraph.next()) {
+        const TComMonitor::TMonitorEntry& entry = monitor.Entry(row);
+        Check(paragraph.text().toLatin1().toStdString() == Shown(ExpectedRow(monitor, entry)));
+        Check(paragraph.blockFormat().background().color() == ExpectedBackground(monitor, entry.Direction));
     }
 }
 
@@ -111,7 +157,6 @@ FuzzedMonitor& Monitor() {
     static FuzzedMonitor* monitor = [] {
         auto* made = new FuzzedMonitor;
         made->resize(320, 200);
-        made->show();
         return made;
     }();
     return *monitor;
@@ -130,7 +175,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider input(data, size);
     FuzzedMonitor& monitor = Monitor();
-    // Every input starts from the same monitor: defaults, empty, no handlers.
+    // Every input starts from the same monitor: defaults, empty, shown, no handlers.
     monitor.OnInput = nullptr;
     monitor.OnOutput = nullptr;
     monitor.SetMonitorStyle(msHex);
@@ -140,15 +185,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     monitor.SetReverse(true);
     monitor.SetMaxLines(1024);
     monitor.ClearLines();
+    monitor.show();
     std::deque<Block> expected;
 
     while (input.remaining_bytes() > 0) {
-        switch (input.ConsumeIntegralInRange(0, 9)) {
+        switch (input.ConsumeIntegralInRange(0, 12)) {
         case 0:
         case 1: {
             Block block{input.ConsumeRandomLengthString(48),
-                        input.ConsumeBool() ? MonitorDirection::Sent : MonitorDirection::Received};
-            monitor.AddLineToBuffer(block.data, block.direction);
+                        static_cast<MonitorDirection>(input.ConsumeIntegralInRange(0, 2))};
+            if (block.direction == MonitorDirection::Event)
+                monitor.AddEventToBuffer(block.data);
+            else
+                monitor.AddLineToBuffer(block.data, block.direction);
             if (monitor.Reverse()) {
                 expected.push_front(block);
                 if (static_cast<int>(expected.size()) > monitor.MaxLines()) expected.pop_back();
@@ -199,16 +248,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
         case 9:
+            // Later blocks arrive at another time; the rows there are keep theirs.
             monitor.now =
                 monitor.now.addMSecs(input.ConsumeIntegralInRange<int64_t>(-90'000'000, 90'000'000));
             monitor.SetBackColorInput(QColor(QRgb(input.ConsumeIntegral<uint32_t>() & 0xFFFFFF)));
             monitor.SetBackColorOutput(QColor(QRgb(input.ConsumeIntegral<uint32_t>() & 0xFFFFFF)));
-            monitor.SetLines();
+            break;
+        case 10:
+            // A frame passes: the waiting rows go in, laid out and painted.
+            QCoreApplication::processEvents();
+            break;
+        case 11:
+            // Hidden, the monitor only keeps its entries; shown again, it formats them.
+            monitor.setVisible(!monitor.isVisible());
+            break;
+        case 12:
+            CheckDocument(monitor);
             break;
         }
-        CheckRows(monitor, expected);
+        CheckEntries(monitor, expected);
     }
-    // Layout and painting of what is there.
-    QCoreApplication::processEvents();
+    CheckDocument(monitor);
     return 0;
 }
