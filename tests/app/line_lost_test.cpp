@@ -150,8 +150,10 @@ TEST_F(LineLostTest, ANetworkPortThatDropsIsReopenedWhenItsServerIsBack) {
     server.reset(); // the connection closes and nothing listens any more
     ASSERT_TRUE(QTest::qWaitFor([this] { return Status().find("refused") != std::string::npos; }, 5000))
         << Status();
-    EXPECT_EQ(Status(), name + " went away: the connection was closed. Waiting for " + name +
-                            " to come back: Connection refused.");
+    EXPECT_EQ(Status(), "Waiting for " + name + " to come back: Connection refused.");
+    EXPECT_EQ(Form1->LineStatus->toolTip().toStdString(),
+              name + " went away: the connection was closed. Waiting for " + name +
+                  " to come back: Connection refused.");
     EXPECT_EQ(StateOf(*Form1), kWaiting);
     EXPECT_TRUE(shownErrors.empty()) << "no message box: " << shownErrors.front().toStdString();
 
