@@ -555,6 +555,7 @@ TEST_F(DeviceIo, AWriteTheLineCannotTakeAtOnceGoesOutWhileAnotherThreadWaitsForE
         uint32_t ignored = 0;
         device->GetOverlappedResult(wait.overlapped, ignored, true);
     });
+    std::this_thread::sleep_for(20ms); // the waiter is asleep in poll() before the write comes
     const std::string sent = Pattern(256 * 1024);
     std::string received;
     std::thread farEnd([&] {
