@@ -1,5 +1,6 @@
 #include "qtsupport/x11_backing_store.h"
 
+#include <QByteArray>
 #include <QtGlobal>
 
 namespace qtsupport {
