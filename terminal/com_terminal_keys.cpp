@@ -27,6 +27,10 @@ std::optional<TTermKey> TerminalKey(int Key) {
     }
 }
 
+bool IsMenuKey(const QKeyEvent& Event) {
+    return (Event.modifiers() & Qt::AltModifier) && Event.key() >= Qt::Key_A && Event.key() <= Qt::Key_Z;
+}
+
 // Keys whose text Qt fills although they type nothing on a terminal keyboard.
 bool TypesNothing(int Key) {
     switch (Key) {
@@ -48,7 +52,7 @@ std::string TypedCharacters(const QKeyEvent& Event, bool WantTab) {
     const int Key = Event.key();
     if (TypesNothing(Key)) return {};
     // Alt with a letter opens the menus; the device gets nothing.
-    if ((Event.modifiers() & Qt::AltModifier) && Key >= Qt::Key_A && Key <= Qt::Key_Z) return {};
+    if (IsMenuKey(Event)) return {};
     if (Key == Qt::Key_Tab || Key == Qt::Key_Backtab) return WantTab && Key == Qt::Key_Tab ? "\t" : "";
     if (Key == Qt::Key_Return || Key == Qt::Key_Enter) return "\r";
     if (Key == Qt::Key_Backspace) return "\b";
@@ -68,7 +72,8 @@ std::string TypedCharacters(const QKeyEvent& Event, bool WantTab) {
 void TCustomComTerminal::keyPressEvent(QKeyEvent* Event) {
     // Keys may write to the port, which raises on failure: nothing may cross into Qt.
     qtsupport::RunGuarded([this, Event] { HandleKey(Event); });
-    Event->accept();
+    // Alt with a letter goes on to the window, whose menus it opens.
+    Event->setAccepted(!IsMenuKey(*Event));
 }
 
 void TCustomComTerminal::HandleKey(QKeyEvent* Event) {
