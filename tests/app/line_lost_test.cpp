@@ -3,6 +3,7 @@
 #include "tests/app/line_lost_fixture.h"
 
 #include <QTest>
+#include <cerrno>
 #include <fcntl.h>
 #include <memory>
 #include <sys/file.h>
@@ -132,4 +133,30 @@ TEST_F(LineLostTest, WithReconnectOffTheLossIsOnlyTold) {
     tree.Plug("ttyUSB0", returned.slavePath(), "A50285BI");
     ASSERT_TRUE(QTest::qWaitFor([] { return Form1->PortBox->count() == 1; }, 5000));
     EXPECT_FALSE(Port().Connected());
+}
+
+// Why the last try failed, for each way an open of a device that is back can fail.
+TEST(LineKeeperTexts, TheWaitSaysWhyTheLastTryFailed) {
+    const QString device = QStringLiteral("ttyUSB0 (FT232R USB UART (A50285BI))");
+    const QString waiting = QStringLiteral("Waiting for ttyUSB0 (FT232R USB UART (A50285BI)) to come back: ");
+    const struct {
+        int error;
+        const char* reason;
+    } rows[] = {
+        {0, "not present."},
+        {ENOENT, "not present."},
+        {ENODEV, "not present."},
+        {EIO, "not present."},
+        {EACCES, "permission denied. Add yourself to the dialout group (sudo usermod -aG dialout $USER) and "
+                 "log in again."},
+        {EPERM, "permission denied. Add yourself to the dialout group (sudo usermod -aG dialout $USER) and "
+                "log in again."},
+        {EBUSY, "busy, held by another process."},
+        {EAGAIN, "busy, held by another process."},
+        {ENOTTY, "Inappropriate ioctl for device."},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(LineKeeper::WaitingText(device, row.error).toStdString(),
+                  (waiting + QString::fromLatin1(row.reason)).toStdString())
+            << row.error;
 }
