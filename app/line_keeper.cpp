@@ -1,12 +1,13 @@
 #include "app/line_keeper.h"
 
 #include "platform/device_tree.h"
+#include "platform/network_port_name.h"
 #include "platform/serial_device.h"
+#include "platform/system_error_text.h"
 #include "platform/translations.h"
 #include "serial/com_error.h"
 
 #include <cerrno>
-#include <cstring>
 #include <sys/stat.h>
 #include <system_error>
 #include <vector>
@@ -38,7 +39,9 @@ bool Absent(int error) {
     return error == 0 || error == ENOENT || error == ENODEV || error == ENXIO || error == EIO;
 }
 
+// A network port has no node: it is always worth a try, the server answers or not.
 bool NodeExists(const std::string& portName) {
+    if (platform::IsNetworkPortName(portName)) return true;
     struct stat info {};
     return ::stat(platform::DevicePathForPort(portName).c_str(), &info) == 0;
 }
@@ -83,8 +86,12 @@ void LineKeeper::PortOpened() {
 void LineKeeper::DeviceLost() {
     lostName_ = port_.Port();
     // A node that is gone was unplugged; one still there hung up (a board resetting its USB port).
-    lossText_ = NodeExists(lostName_) ? Text("%1 went away: the line was hung up.").arg(Shown(lostName_))
-                                      : Text("%1 went away: the device was removed.").arg(Shown(lostName_));
+    if (platform::IsNetworkPortName(lostName_))
+        lossText_ = Text("%1 went away: the connection was closed.").arg(Shown(lostName_));
+    else if (NodeExists(lostName_))
+        lossText_ = Text("%1 went away: the line was hung up.").arg(Shown(lostName_));
+    else
+        lossText_ = Text("%1 went away: the device was removed.").arg(Shown(lostName_));
     try {
         port_.Close();
     } catch (const EComPort&) {
@@ -164,7 +171,8 @@ QString LineKeeper::WaitingText(const QString& device, int error) {
             .arg(device);
     if (error == EBUSY || error == EAGAIN)
         return Text("Waiting for %1 to come back: busy, held by another process.").arg(device);
-    return Text("Waiting for %1 to come back: %2.").arg(device, QString::fromLocal8Bit(std::strerror(error)));
+    return Text("Waiting for %1 to come back: %2.")
+        .arg(device, QString::fromLocal8Bit(platform::SystemErrorText(error).c_str()));
 }
 
 void LineKeeper::ShowWaiting(int error) {
