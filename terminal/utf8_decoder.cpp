@@ -50,3 +50,23 @@ int CharacterCells(char32_t Point) {
     if (Point < 0x300) return 1; // Latin, before the first combining mark
     return utf8proc_charwidth(static_cast<utf8proc_int32_t>(Point));
 }
+
+std::string EncodeUtf8(char32_t Point) {
+    std::string Bytes;
+    if (Point < 0x80) {
+        Bytes += static_cast<char>(Point);
+    } else if (Point < 0x800) {
+        Bytes += static_cast<char>(0xC0 | Point >> 6);
+        Bytes += static_cast<char>(0x80 | (Point & 0x3F));
+    } else if (Point < 0x10000) {
+        Bytes += static_cast<char>(0xE0 | Point >> 12);
+        Bytes += static_cast<char>(0x80 | (Point >> 6 & 0x3F));
+        Bytes += static_cast<char>(0x80 | (Point & 0x3F));
+    } else if (Point <= 0x10FFFF) {
+        Bytes += static_cast<char>(0xF0 | Point >> 18);
+        Bytes += static_cast<char>(0x80 | (Point >> 12 & 0x3F));
+        Bytes += static_cast<char>(0x80 | (Point >> 6 & 0x3F));
+        Bytes += static_cast<char>(0x80 | (Point & 0x3F));
+    }
+    return Bytes;
+}

@@ -10,6 +10,7 @@
 // Threading: a decoder belongs to one terminal and is used only on that terminal's thread.
 
 #include <cstdint>
+#include <string>
 
 inline constexpr char32_t kReplacementCharacter = 0xFFFD;
 
@@ -56,3 +57,6 @@ class TUtf8Decoder {
 // Cells that a printable code point takes: 2 for wide (East Asian wide and full-width, emoji
 // presentation), 0 for combining marks and other zero-width characters, 1 otherwise.
 int CharacterCells(char32_t Point);
+
+// The UTF-8 bytes of a code point; nothing for one beyond U+10FFFF.
+std::string EncodeUtf8(char32_t Point);
