@@ -5,6 +5,7 @@
 #include "app/button_strings_form.h"
 #include "app/form_fonts.h"
 #include "app/monitor_form.h"
+#include "qtsupport/byte_text.h"
 #include "qtsupport/exception_display.h"
 
 #include <QAbstractItemView>
@@ -77,6 +78,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     CreateLamps(client);
     CreateLineControls(client);
     CreateSendStringGroup(client);
+    CreateLineStatus(client);
     CreateMenus();
     SetTabOrder();
 
@@ -91,6 +93,8 @@ TForm1::~TForm1() {
     // selectors, the terminal and the monitor are told of its end and detach.
     ComPort1->OnAfterOpen = nullptr;
     ComPort1->OnAfterClose = nullptr;
+    ComPort1->OnDeviceLost = nullptr;
+    Keeper.reset();
     ComPort1.reset();
     DestroyComponent();
 }
@@ -115,6 +119,7 @@ void TForm1::CreatePort() {
     ComPort1->SetEvents(TComEvents::All());
     ComPort1->OnAfterOpen = [this](platform::TObject* sender) { ComPort1AfterOpen(sender); };
     ComPort1->OnAfterClose = [this](platform::TObject* sender) { ComPort1AfterClose(sender); };
+    ComPort1->OnDeviceLost = [this](platform::TObject* sender) { ComPort1DeviceLost(sender); };
 }
 
 void TForm1::CreateTerminal(QWidget* client) {
@@ -240,6 +245,27 @@ void TForm1::CreateSendStringGroup(QWidget* client) {
     connect(ConfStrBtn, &QPushButton::clicked, this, Guarded(this, &TForm1::ConfStrBtnClick));
 }
 
+// In the free space right of the line lamps: a lost line is told there, without a box that waits
+// for the user and without touching the terminal's screen.
+void TForm1::CreateLineStatus(QWidget* client) {
+    LineStatus = new QLabel(client);
+    LineStatus->setObjectName(QStringLiteral("LineStatus"));
+    LineStatus->setGeometry(220, 412, 444, 36);
+    LineStatus->setWordWrap(true);
+    LineStatus->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Keeper = std::make_unique<LineKeeper>(*ComPort1);
+    Keeper->OnStatus = [this](const QString& text) {
+        LineStatus->setText(text);
+        LineStatus->setToolTip(text);
+    };
+    Keeper->OnEvent = [](const QString& text) {
+        // The monitor keeps 8-bit text, as every row it shows.
+        if (MonitorForm) MonitorForm->ComMonitor1->AddEventToBuffer(qtsupport::QStringToBytes(text));
+    };
+    Keeper->OnPortRenamed = [this] { PortBox->UpdateSettings(); };
+    Keeper->OnWaitingChanged = [this] { ShowWaitState(); };
+}
+
 void TForm1::CreateMenus() {
     const auto item = [this](QMenu* menu, const char* name, const char* caption,
                              void (TForm1::*handler)(platform::TObject*)) {
@@ -324,16 +350,26 @@ void TForm1::FormShow(platform::TObject*) {
     StopbitsBox->UpdateSettings();
 }
 
-void TForm1::Button1Click(platform::TObject*) {
-    ComPort1->SetConnected(!ComPort1->Connected());
+void TForm1::Button1Click(platform::TObject* Sender) {
+    if (ComPort1->Connected())
+        ComPort1->SetConnected(false);
+    else
+        Openport1Click(Sender);
 }
 
 void TForm1::Openport1Click(platform::TObject*) {
-    ComPort1->SetConnected(true);
+    // While waiting for a lost device, opening means that device, wherever it is now.
+    if (Keeper->Waiting())
+        Keeper->OpenNow();
+    else
+        ComPort1->SetConnected(true);
 }
 
 void TForm1::ClosePort1Click(platform::TObject*) {
-    ComPort1->SetConnected(false);
+    if (Keeper->Waiting())
+        Keeper->StopWaiting();
+    else
+        ComPort1->SetConnected(false);
 }
 
 void TForm1::SendBreak1Click(platform::TObject*) {
@@ -382,6 +418,8 @@ void TForm1::Exit1Click(platform::TObject*) {
 }
 
 void TForm1::PortBoxChange(platform::TObject*) {
+    // The user chose another port: the lost one is no longer awaited.
+    Keeper->StopWaiting();
     ComTerminal1->setFocus(Qt::OtherFocusReason);
 }
 
@@ -468,6 +506,7 @@ void TForm1::ConfStrBtnClick(platform::TObject*) {
 }
 
 void TForm1::ComPort1AfterOpen(platform::TObject*) {
+    Keeper->PortOpened();
     SendBreak1->setEnabled(true);
     Openport1->setEnabled(false);
     ClosePort1->setEnabled(true);
@@ -480,4 +519,14 @@ void TForm1::ComPort1AfterClose(platform::TObject*) {
     Openport1->setEnabled(true);
     ClosePort1->setEnabled(false);
     Button1->setText(QStringLiteral("Open Port"));
+    ShowWaitState();
+}
+
+void TForm1::ComPort1DeviceLost(platform::TObject*) {
+    Keeper->SetReconnect(Options.Reconnect());
+    Keeper->DeviceLost();
+}
+
+void TForm1::ShowWaitState() {
+    if (!ComPort1->Connected()) ClosePort1->setEnabled(Keeper->Waiting());
 }

@@ -6,6 +6,7 @@
 //
 // Threading: GUI thread only; the port delivers its notifications there.
 
+#include "app/line_keeper.h"
 #include "app/program_options.h"
 #include "app/radio_group.h"
 #include "controls/com_combo_box.h"
@@ -72,6 +73,10 @@ class TForm1 : public QMainWindow, public platform::TComponent {
     QPushButton* StrBtn3;
     QPushButton* StrBtn4;
     QPushButton* ConfStrBtn;
+    // What happened to the line: which port went away and why, what the window waits for.
+    QLabel* LineStatus;
+    // Closes the port when its device goes away and, as Options ask, reopens it when it is back.
+    std::unique_ptr<LineKeeper> Keeper;
 
     // --- Menus
     QMenu* File1;
@@ -121,6 +126,7 @@ class TForm1 : public QMainWindow, public platform::TComponent {
     void ConfStrBtnClick(platform::TObject* Sender);
     void ComPort1AfterOpen(platform::TObject* Sender);
     void ComPort1AfterClose(platform::TObject* Sender);
+    void ComPort1DeviceLost(platform::TObject* Sender);
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -134,6 +140,9 @@ class TForm1 : public QMainWindow, public platform::TComponent {
     void CreateLamps(QWidget* client);
     void CreateLineControls(QWidget* client);
     void CreateSendStringGroup(QWidget* client);
+    void CreateLineStatus(QWidget* client);
+    // "Close Port" also stops a wait for a lost device.
+    void ShowWaitState();
     void CreateMenus();
     void SetTabOrder();
 

@@ -2,6 +2,8 @@
 #include "app/program_session.h"
 
 #include "app/main_window.h"
+#include "app/paced_sender.h"
+#include "app/send_keys.h"
 #include "app/session_log.h"
 #include "qtsupport/exception_display.h"
 
@@ -15,7 +17,11 @@ TTermEmulation TerminalEmulation(EmulationChoice choice) {
 
 TProgramSession::TProgramSession(TForm1& form) : form_(form) {}
 
-TProgramSession::~TProgramSession() = default;
+// The keys go before the sender they send through.
+TProgramSession::~TProgramSession() {
+    sendKeys_.reset();
+    sender_.reset();
+}
 
 void TProgramSession::Start() {
     const ProgramOptions& options = form_.Options;
@@ -31,4 +37,7 @@ void TProgramSession::Start() {
     // A port on the command line is the one case where the program opens the port itself: the user
     // asked for it.
     if (options.port) qtsupport::RunGuarded([this] { form_.ComPort1->SetConnected(true); });
+    sender_ = std::make_unique<TPacedSender>(form_.ComTerminal1, options.Pacing(), &form_);
+    sendKeys_ = std::make_unique<TSendKeys>(form_.ComTerminal1, sender_.get(), &form_);
+    if (options.sendFile) qtsupport::RunGuarded([&] { sender_->SendFile(*options.sendFile); });
 }

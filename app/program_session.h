@@ -1,12 +1,15 @@
 #pragma once
 // TProgramSession: what one run of the program does beyond its windows, as its options ask: the
-// terminal's emulation, the session log, the port named on the command line opened at start.
+// terminal's emulation, the session log, the port named on the command line opened at start, the
+// paced sender with its paste and file-send keys, and the file the command line sends.
 //
 // Threading: GUI thread only.
 
 #include <memory>
 
 class TForm1;
+class TPacedSender;
+class TSendKeys;
 class TSessionLog;
 
 class TProgramSession {
@@ -22,8 +25,12 @@ class TProgramSession {
 
     // The session log, or null when none is written.
     TSessionLog* SessionLog() const { return log_.get(); }
+    TPacedSender* Sender() const { return sender_.get(); }
+    TSendKeys* SendKeys() const { return sendKeys_.get(); }
 
   private:
     TForm1& form_;
     std::unique_ptr<TSessionLog> log_;
+    std::unique_ptr<TPacedSender> sender_;
+    std::unique_ptr<TSendKeys> sendKeys_;
 };

@@ -44,7 +44,11 @@ std::string WindowName(Display* display, Window window) {
 } // namespace
 
 XConnection::XConnection(const std::string& display) {
-    display_ = XOpenDisplay(display.c_str());
+    // A loaded machine may take a moment to let a new client in.
+    for (int tries = 0; tries < 50 && !display_; ++tries) {
+        display_ = XOpenDisplay(display.c_str());
+        if (!display_) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     if (!display_) throw std::runtime_error("cannot open display " + display);
 }
 

@@ -2,6 +2,7 @@
 
 #include "qtsupport/byte_text.h"
 #include "qtsupport/exception_display.h"
+#include "serial/com_error.h"
 
 #include <QSignalBlocker>
 #include <QStringList>
@@ -16,6 +17,11 @@ void TComComboBox::Items::SetTexts(const std::vector<std::string>& texts) {
         list.append(BytesToQString(text));
     box_.clear();
     box_.addItems(list);
+}
+
+void TComComboBox::Items::SetDescriptions(const std::vector<std::string>& descriptions) {
+    for (size_t index = 0; index < descriptions.size() && static_cast<int>(index) < box_.count(); ++index)
+        box_.setItemData(static_cast<int>(index), BytesToQString(descriptions[index]), Qt::ToolTipRole);
 }
 
 std::string TComComboBox::Items::Text(int index) const {
@@ -51,4 +57,29 @@ void TComComboBox::Change() {
 
 void TComComboBox::SelectFromCode(int index) {
     setCurrentIndex(index);
+}
+
+void TComComboBox::ComPropertyChanged() {
+    if (GetComProperty() != cpPort) {
+        if (hotplug_) disconnect(hotplug_.get(), nullptr, this, nullptr);
+        hotplug_.reset();
+        return;
+    }
+    if (hotplug_) return;
+    hotplug_ = qtsupport::HotplugNotifier::Shared();
+    if (hotplug_)
+        connect(hotplug_.get(), &qtsupport::HotplugNotifier::devicesChanged, this,
+                [this] { RefreshPortList(); });
+}
+
+void TComComboBox::RefreshPortList() {
+    if (GetComProperty() != cpPort) return;
+    std::string shown = GetText();
+    if (shown.empty() && GetComPort()) shown = GetComPort()->Port();
+    try {
+        Selector().SelectPort();
+    } catch (const EComPort&) {
+        return; // the lister failed before touching the list: it stays as it was
+    }
+    SelectFromCode(items_.IndexOf(shown));
 }

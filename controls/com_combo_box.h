@@ -6,8 +6,10 @@
 // Threading: UI thread only.
 
 #include "controls/com_select.h"
+#include "qtsupport/hotplug_notifier.h"
 
 #include <QComboBox>
+#include <memory>
 #include <string>
 
 class TComComboBox : public QComboBox, public TComSelectControl {
@@ -25,17 +27,24 @@ class TComComboBox : public QComboBox, public TComSelectControl {
     // After the user's choice has reached the selector (and the port, with AutoApply).
     TNotifyEvent OnChange;
 
+    // A port list (cpPort) fills itself again from the ports present whenever devices come or go,
+    // keeping the selected name, or showing the port's name once it is back; nothing is applied. The
+    // items' tool tips say which adapter each name is.
+    void RefreshPortList();
+
   protected:
     // The user picked an item. An error while applying propagates: the box keeps showing the new
     // item, the selector holds its value, OnChange is not called.
     virtual void Change();
     void SelectFromCode(int index) override;
+    void ComPropertyChanged() override;
 
   private:
     class Items : public TComSelectItems {
       public:
         explicit Items(QComboBox& box) : box_(box) {}
         void SetTexts(const std::vector<std::string>& texts) override;
+        void SetDescriptions(const std::vector<std::string>& descriptions) override;
         int Count() const override { return box_.count(); }
         std::string Text(int index) const override;
 
@@ -44,4 +53,5 @@ class TComComboBox : public QComboBox, public TComSelectControl {
     };
 
     Items items_;
+    std::shared_ptr<qtsupport::HotplugNotifier> hotplug_; // while the list holds ports
 };

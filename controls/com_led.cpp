@@ -141,7 +141,16 @@ void TComLed::SetState(TLedState state) {
 void TComLed::SetStateInternal(TLedState state) {
     state_ = state;
     if (!IsLoading()) DoChange(state);
-    update();
+    update(PictureArea());
+}
+
+QRect TComLed::PictureArea() const {
+    // Only where a picture is drawn: the labels under a lamp reach into its rectangle, and
+    // repainting them at every notification would cost more than the picture.
+    QRect area;
+    for (const QImage& picture : pictures_)
+        if (!picture.isNull()) area |= QRect(CentredPicturePosition(rect(), picture.size()), picture.size());
+    return area.isEmpty() ? rect() : area;
 }
 
 void TComLed::DoChange(TLedState state) {

@@ -78,6 +78,7 @@ class TComLed : public QWidget, public platform::TComponent {
 
   private:
     void BindSignal();
+    QRect PictureArea() const;
     void SetRingTimerEnabled(bool enabled);
     void StorePicture(TLedState state, const QImage& picture);
 

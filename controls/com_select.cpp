@@ -46,6 +46,15 @@ void TComSelect::SelectPort() {
     else
         EnumComPorts(names);
     Fill(names);
+    if (!items_) return;
+    // Descriptions only help: they come from sysfs, whatever listed the names.
+    const std::map<std::string, std::string> described = ComPortDescriptions();
+    std::vector<std::string> descriptions;
+    for (const std::string& name : names) {
+        auto found = described.find(name);
+        descriptions.push_back(found == described.end() ? std::string() : found->second);
+    }
+    items_->SetDescriptions(descriptions);
 }
 
 void TComSelect::SelectBaudRate() {
@@ -209,6 +218,7 @@ void TComSelectControl::SetComPort(TCustomComPort* port) {
 
 void TComSelectControl::SetComProperty(TComProperty value) {
     select_.SetComProperty(value);
+    ComPropertyChanged();
     if (select_.Items()->Count() == 0) return;
     if (select_.ComPort())
         UpdateSettings();

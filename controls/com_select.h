@@ -23,6 +23,9 @@ class TComSelectItems {
     virtual void SetTexts(const std::vector<std::string>& texts) = 0;
     virtual int Count() const = 0;
     virtual std::string Text(int index) const = 0;
+    // What each item is, for people, at the item's index (empty: nothing to say); lists that cannot
+    // show it ignore it.
+    virtual void SetDescriptions(const std::vector<std::string>&) {}
 
     // The first item equal to text in any ASCII letter case; -1 when there is none.
     int IndexOf(const std::string& text) const;
@@ -131,6 +134,8 @@ class TComSelectControl : public platform::TComponent {
 
     // Selects an item from code (-1: none) without counting it as a choice.
     virtual void SelectFromCode(int index) = 0;
+    // The bound setting changed and the list was refilled for it.
+    virtual void ComPropertyChanged() {}
     void Notification(platform::TComponent* component, platform::TOperation operation) override;
 
   private:

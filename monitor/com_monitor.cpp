@@ -89,6 +89,12 @@ TComMonitor::TComMonitor(QWidget* parent) : QPlainTextEdit(parent), link_(std::m
     setUndoRedoEnabled(false);
     document()->setDocumentMargin(2);
     setFont(MonitorFont());
+    // A frame of a 50 Hz display: often enough to look live, seldom enough to batch a fast line.
+    frameTimer_ = new QTimer(this);
+    frameTimer_->setSingleShot(true);
+    frameTimer_->setInterval(20);
+    connect(frameTimer_, &QTimer::timeout, this,
+            [this] { qtsupport::RunGuarded([this] { RenderPendingRows(); }); });
 
     // The document changes only through the monitor; anything else (clear(), setPlainText() from
     // outside) is answered at once, so the rows never drift from the buffer.
@@ -138,17 +144,22 @@ void TComMonitor::SetForeColorInput(const QColor& color) {
 
 QTextBlockFormat TComMonitor::RowBlockFormat(MonitorDirection direction) const {
     QTextBlockFormat format;
-    format.setBackground(direction == MonitorDirection::Sent ? backColorOutput_ : backColorInput_);
+    format.setBackground(direction == MonitorDirection::Sent    ? backColorOutput_
+                         : direction == MonitorDirection::Event ? backColorEvent_
+                                                                : backColorInput_);
     return format;
 }
 
 QTextCharFormat TComMonitor::RowCharFormat(MonitorDirection direction) const {
     QTextCharFormat format;
-    format.setForeground(direction == MonitorDirection::Sent ? foreColorOutput_ : foreColorInput_);
+    format.setForeground(direction == MonitorDirection::Sent    ? foreColorOutput_
+                         : direction == MonitorDirection::Event ? foreColorEvent_
+                                                                : foreColorInput_);
     return format;
 }
 
 void TComMonitor::Recolor() {
+    RenderPendingRows();
     if (buffer_.empty()) return;
     DepthGuard rendering(renderDepth_);
     QTextCursor cursor(document());
@@ -235,17 +246,21 @@ QDateTime TComMonitor::CurrentDateTime() const {
 }
 
 std::string TComMonitor::GetDisplayValue(const std::string& data, MonitorDirection direction) {
-    const QDateTime now = CurrentDateTime();
-    const QTime time = now.time();
+    return RowText(data, direction, CurrentDateTime());
+}
+
+std::string TComMonitor::RowText(const std::string& data, MonitorDirection direction, const QDateTime& when) {
+    const QTime time = when.time();
     MonitorStamp stamp;
     stamp.hours = time.hour();
     stamp.minutes = time.minute();
     stamp.seconds = time.second();
     stamp.milliseconds = time.msec();
     if (format_.show.Contains(miDate))
-        stamp.date = qtsupport::QStringToBytes(QLocale::system().toString(now.date(), QLocale::ShortFormat));
+        stamp.date = qtsupport::QStringToBytes(QLocale::system().toString(when.date(), QLocale::ShortFormat));
     if (port_ && format_.show.Contains(miCommPort)) stamp.portName = port_->Port();
     std::string text = MonitorRow(data, direction, format_, stamp);
+    if (direction == MonitorDirection::Event) return text;
     // A copy, so that a handler may replace itself while it runs.
     if (TMonitorEvent handler = direction == MonitorDirection::Sent ? OnOutput : OnInput)
         handler(text, data, port_);
@@ -253,88 +268,165 @@ std::string TComMonitor::GetDisplayValue(const std::string& data, MonitorDirecti
 }
 
 std::string TComMonitor::LineText(int index) const {
+    // The document is where the rows are shown; putting the waiting ones in changes nothing a caller
+    // could see but the time it takes.
+    const_cast<TComMonitor*>(this)->RenderPendingRows();
     if (index < 0 || index >= LineCount()) return {};
     return qtsupport::QStringToBytes(document()->findBlockByNumber(index).text());
 }
 
+void TComMonitor::AddEventToBuffer(const std::string& text) {
+    AddLineToBuffer(text, MonitorDirection::Event);
+}
+
 void TComMonitor::AddLineToBuffer(const std::string& data, MonitorDirection direction) {
-    // The handler runs before anything changes: whatever it does to the monitor (even adding rows
-    // of its own or emptying it) finds the buffer and the rows in step, and so does this row.
-    const QString row = ShownText(GetDisplayValue(data, direction));
-    {
-        DepthGuard rendering(renderDepth_);
-        QScrollBar& scroll = *verticalScrollBar();
-        const bool followEnd = !reverse_ && scroll.value() == scroll.maximum();
-        if (reverse_) {
-            while (LineCount() >= maxLines_)
-                RemoveRow(LineCount() - 1);
-            InsertRow(0, row, {data, direction});
-        } else {
-            while (LineCount() >= maxLines_)
-                RemoveRow(0);
-            InsertRow(LineCount(), row, {data, direction});
-            if (followEnd) scroll.setValue(scroll.maximum());
-        }
+    TMonitorEntry entry{data, direction, CurrentDateTime(), ++entrySerial_};
+    if (reverse_)
+        buffer_.push_front(std::move(entry));
+    else
+        buffer_.push_back(std::move(entry));
+    ++pendingRows_;
+    ++bufferGeneration_;
+    while (LineCount() > maxLines_) {
+        // The oldest entry goes: its row leaves the document with the next frame, or, if it was
+        // still waiting, it is never formatted at all.
+        if (LineCount() > pendingRows_)
+            ++staleRows_;
+        else
+            --pendingRows_;
+        if (reverse_)
+            buffer_.pop_back();
+        else
+            buffer_.pop_front();
     }
+    if (isVisible() && !frameTimer_->isActive()) frameTimer_->start();
     DoChange();
 }
 
-void TComMonitor::InsertRow(int index, const QString& text, TMonitorEntry entry) {
+void TComMonitor::showEvent(QShowEvent* event) {
+    QPlainTextEdit::showEvent(event);
+    qtsupport::RunGuarded([this] { RenderPendingRows(); });
+}
+
+void TComMonitor::RenderPendingRows() {
+    frameTimer_->stop();
+    // A handler that asks for rows while they are being put in gets the document as it is.
+    if ((pendingRows_ == 0 && staleRows_ == 0) || renderingPending_) return;
+    renderingPending_ = true;
+    DepthGuard rendering(renderDepth_);
+    QScrollBar& scroll = *verticalScrollBar();
+    const bool followEnd = !reverse_ && scroll.value() == scroll.maximum();
+    QTextCursor cursor(document());
+    // One edit: the layout hears of one change for the whole frame.
+    cursor.beginEditBlock();
+    try {
+        while (pendingRows_ > 0 || staleRows_ > 0)
+            PutOldestPendingRow();
+    } catch (...) {
+        cursor.endEditBlock();
+        renderingPending_ = false;
+        throw;
+    }
+    cursor.endEditBlock();
+    renderingPending_ = false;
+    if (followEnd) scroll.setValue(scroll.maximum());
+}
+
+void TComMonitor::PutOldestPendingRow() {
+    const int shown = LineCount() - pendingRows_ + staleRows_;
+    if (staleRows_ > 0) {
+        RemoveDocumentRows(!reverse_, staleRows_, shown);
+        staleRows_ = 0;
+        return;
+    }
+    // A copy: the handler may add rows, drop this one or empty the monitor while it formats.
+    const TMonitorEntry entry = buffer_[static_cast<size_t>(OldestPendingIndex())];
+    QString text;
+    try {
+        text = ShownText(RowText(entry.Data, entry.Direction, entry.Arrived));
+    } catch (...) {
+        // A row whose handler fails is left out, as if its block had never come.
+        if (pendingRows_ > 0 && buffer_[static_cast<size_t>(OldestPendingIndex())].Serial == entry.Serial) {
+            buffer_.erase(buffer_.begin() + OldestPendingIndex());
+            --pendingRows_;
+            ++bufferGeneration_;
+        }
+        throw;
+    }
+    // Rows are only ever added as the newest and dropped as the oldest: unless the handler dropped
+    // it, the entry is still the oldest waiting one.
+    if (pendingRows_ == 0 || buffer_[static_cast<size_t>(OldestPendingIndex())].Serial != entry.Serial)
+        return;
+    if (staleRows_ > 0) {
+        RemoveDocumentRows(!reverse_, staleRows_, LineCount() - pendingRows_ + staleRows_);
+        staleRows_ = 0;
+    }
+    const int rows = LineCount() - pendingRows_;
+    if (reverse_) {
+        // On top of the rows already in, so that the newest ends up first.
+        const MonitorDirection displaced =
+            rows > 0 ? buffer_[static_cast<size_t>(pendingRows_)].Direction : entry.Direction;
+        InsertDocumentRow(0, rows, text, entry.Direction, displaced);
+    } else {
+        InsertDocumentRow(rows, rows, text, entry.Direction, entry.Direction);
+    }
+    --pendingRows_;
+}
+
+int TComMonitor::OldestPendingIndex() const {
+    return reverse_ ? pendingRows_ - 1 : LineCount() - pendingRows_;
+}
+
+void TComMonitor::InsertDocumentRow(int row, int rows, const QString& text, MonitorDirection direction,
+                                    MonitorDirection displaced) {
     QTextDocument& doc = *document();
     QTextCursor cursor(&doc);
-    const QTextBlockFormat blockFormat = RowBlockFormat(entry.Direction);
-    const QTextCharFormat charFormat = RowCharFormat(entry.Direction);
-    // One edit: the layout hears of one change and lays the row out when it is painted, and no
-    // cursor lays out a paragraph to find its place in the middle of the change.
+    const QTextBlockFormat blockFormat = RowBlockFormat(direction);
+    const QTextCharFormat charFormat = RowCharFormat(direction);
+    // No cursor lays out a paragraph to find its place in the middle of the change.
     cursor.beginEditBlock();
-    if (buffer_.empty()) {
+    if (rows == 0) {
         // The document's one empty paragraph becomes the row.
         cursor.setBlockFormat(blockFormat);
         cursor.setBlockCharFormat(charFormat);
         cursor.insertText(text, charFormat);
-    } else if (index >= LineCount()) {
+    } else if (row >= rows) {
         cursor.movePosition(QTextCursor::End);
         cursor.insertBlock(blockFormat, charFormat);
         cursor.insertText(text, charFormat);
     } else {
-        // A new paragraph in front of row `index`; the rows behind keep their own formats, which
-        // are set again because a split hands its paragraph format to both halves.
-        const int position = doc.findBlockByNumber(index).position();
-        const TMonitorEntry& displaced = buffer_[static_cast<size_t>(index)];
+        // A new paragraph in front of `row`; the rows behind keep their own formats, which are set
+        // again because a split hands its paragraph format to both halves.
+        const int position = doc.findBlockByNumber(row).position();
         cursor.setPosition(position);
-        cursor.insertBlock(RowBlockFormat(displaced.Direction), RowCharFormat(displaced.Direction));
+        cursor.insertBlock(RowBlockFormat(displaced), RowCharFormat(displaced));
         cursor.setPosition(position);
         cursor.setBlockFormat(blockFormat);
         cursor.setBlockCharFormat(charFormat);
         cursor.insertText(text, charFormat);
     }
     cursor.endEditBlock();
-    buffer_.insert(buffer_.begin() + index, std::move(entry));
-    ++bufferGeneration_;
 }
 
-void TComMonitor::RemoveRow(int index) {
+void TComMonitor::RemoveDocumentRows(bool atStart, int count, int rows) {
     QTextDocument& doc = *document();
     QTextCursor cursor(&doc);
     cursor.beginEditBlock();
-    if (LineCount() == 1) {
+    if (count >= rows) {
         EmptyDocument(cursor);
+    } else if (atStart) {
+        // Only these paragraphs go: their text and their separators, so the rest of the document is
+        // neither touched nor laid out again.
+        cursor.setPosition(0);
+        cursor.setPosition(doc.findBlockByNumber(count).position(), QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
     } else {
-        // Only this paragraph goes: the cursor removes its text and one paragraph separator, so
-        // the rest of the document is neither touched nor laid out again.
-        const QTextBlock block = doc.findBlockByNumber(index);
-        if (index == 0) {
-            cursor.setPosition(0);
-            cursor.setPosition(block.next().position(), QTextCursor::KeepAnchor);
-        } else {
-            cursor.setPosition(block.position() - 1);
-            cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
-        }
+        const QTextBlock first = doc.findBlockByNumber(rows - count);
+        cursor.setPosition(first.position() - 1);
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
     }
     cursor.endEditBlock();
-    buffer_.erase(buffer_.begin() + index);
-    ++bufferGeneration_;
 }
 
 void TComMonitor::SetLines() {
@@ -376,6 +468,8 @@ void TComMonitor::SetLines() {
             cursor.insertText(rows[index], RowCharFormat(direction));
         }
         cursor.endEditBlock();
+        pendingRows_ = 0;
+        staleRows_ = 0;
         moveCursor(QTextCursor::Start);
         verticalScrollBar()->setValue(0);
     }
@@ -388,6 +482,8 @@ void TComMonitor::ClearLines() {
         QTextCursor cursor(document());
         EmptyDocument(cursor);
         buffer_.clear();
+        pendingRows_ = 0;
+        staleRows_ = 0;
         ++bufferGeneration_;
     }
     DoChange();

@@ -4,8 +4,12 @@
 // time), in one pair of colours for received rows and another for sent rows. It listens through a
 // link of its own, so the port knows nothing of it.
 //
-// The buffer keeps the raw bytes and the direction of each block; the document holds exactly one
-// block (paragraph) per buffer entry, at the same index, carrying the row's text and its colours.
+// The buffer keeps the raw bytes, the direction and the arrival time of each block; the document holds
+// one block (paragraph) per buffer entry, at the same index, carrying the row's text and its colours.
+// Rows are put into the document late: a hidden monitor only keeps its last MaxLines entries and
+// formats them when it is shown (or a row is asked for), and a shown one puts the rows that arrived
+// in one go once per frame, so a fast line costs one document change and one repaint per frame, and
+// rows that scroll out before a frame are never formatted. A row is stamped with its arrival time.
 // The colours live in the document's formats, so rows and colours stay together however the view
 // is scrolled or wrapped. A row wider than the view wraps onto further lines in the same colours.
 //
@@ -21,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
+#include <QTimer>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -39,6 +44,9 @@ class TComMonitor : public QPlainTextEdit, public platform::TComponent {
     struct TMonitorEntry {
         std::string Data;
         MonitorDirection Direction = MonitorDirection::Received;
+        QDateTime Arrived;
+        // Which block this is, counted from the monitor's creation.
+        uint64_t Serial = 0;
     };
 
     explicit TComMonitor(QWidget* parent = nullptr);
@@ -54,6 +62,9 @@ class TComMonitor : public QPlainTextEdit, public platform::TComponent {
     void SetForeColorOutput(const QColor& color);
     QColor ForeColorInput() const { return foreColorInput_; }
     void SetForeColorInput(const QColor& color);
+    // Event rows have colours of their own, apart from both directions.
+    QColor BackColorEvent() const { return backColorEvent_; }
+    QColor ForeColorEvent() const { return foreColorEvent_; }
 
     // --- Rendering: each setter re-renders every row with the current time, even for an equal value.
     TMonitorStyle MonitorStyle() const { return format_.style; }
@@ -86,10 +97,16 @@ class TComMonitor : public QPlainTextEdit, public platform::TComponent {
     // --- The buffer and its rows.
     int LineCount() const { return static_cast<int>(buffer_.size()); }
     const TMonitorEntry& Entry(int index) const { return buffer_.at(static_cast<size_t>(index)); }
-    // The shown text of a row.
+    // The shown text of a row (the waiting rows are put in first).
     std::string LineText(int index) const;
+    // Puts the rows that wait for the next frame (or for the monitor to be shown) into the document
+    // now, and takes out those of entries already dropped.
+    void RenderPendingRows();
     // Adds one block as one row, dropping the oldest row when MaxLines are shown.
     void AddLineToBuffer(const std::string& data, MonitorDirection direction);
+    // Adds a row of its own for something that happened to the line ("ttyUSB0 went away"): the text
+    // as it is, behind the same prefixes, in the event colours; OnInput and OnOutput do not see it.
+    void AddEventToBuffer(const std::string& text);
     // The row of one block as it would be shown now (the handlers run).
     std::string GetDisplayValue(const std::string& data, MonitorDirection direction);
     // Renders every row again from the buffer and returns the view to the first row.
@@ -118,14 +135,23 @@ class TComMonitor : public QPlainTextEdit, public platform::TComponent {
     // What a row is stamped with; a seam so that tests can set the clock.
     virtual QDateTime CurrentDateTime() const;
 
+    void showEvent(QShowEvent* event) override;
+
   private:
     void EmptyUnlessDesigning();
     QTextBlockFormat RowBlockFormat(MonitorDirection direction) const;
     QTextCharFormat RowCharFormat(MonitorDirection direction) const;
     void Recolor();
-    // Put one row and its entry in, or take them out, at the same index of both lists.
-    void InsertRow(int index, const QString& text, TMonitorEntry entry);
-    void RemoveRow(int index);
+    // One paragraph put in at `row` of a document of `rows` rows; `displaced` is the direction of
+    // the row it pushes down (unused when it goes at the end).
+    void InsertDocumentRow(int row, int rows, const QString& text, MonitorDirection direction,
+                           MonitorDirection displaced);
+    // `count` paragraphs at the start or at the end of a document of `rows` rows taken out.
+    void RemoveDocumentRows(bool atStart, int count, int rows);
+    std::string RowText(const std::string& data, MonitorDirection direction, const QDateTime& when);
+    // Formats the oldest waiting row and puts it in (or takes the stale rows out first).
+    void PutOldestPendingRow();
+    int OldestPendingIndex() const;
     void DoChange();
 
     std::deque<TMonitorEntry> buffer_;
@@ -136,10 +162,20 @@ class TComMonitor : public QPlainTextEdit, public platform::TComponent {
     QColor backColorInput_{0xFF, 0xFF, 0xFF};  // white
     QColor foreColorOutput_{0x00, 0x00, 0x80}; // navy
     QColor foreColorInput_{0xFF, 0x00, 0x00};  // red
+    QColor backColorEvent_{0xFF, 0xFF, 0xC0};  // pale yellow, apart from both directions
+    QColor foreColorEvent_{0x00, 0x00, 0x00};  // black
     TCustomComPort* port_ = nullptr;
     std::unique_ptr<TComLink> link_;
     // Raised while the monitor changes its own rows, so that the change notification stays quiet.
     int renderDepth_ = 0;
     // Counts every change of the buffer, so that a re-render notices a handler that changed it.
     uint64_t bufferGeneration_ = 0;
+    // The newest entries whose rows are not in the document yet, and the rows at the old end of the
+    // document whose entries are gone already.
+    int pendingRows_ = 0;
+    int staleRows_ = 0;
+    bool renderingPending_ = false;
+    uint64_t entrySerial_ = 0;
+    // Puts the waiting rows in once per frame while the monitor is shown.
+    QTimer* frameTimer_ = nullptr;
 };

@@ -104,7 +104,10 @@ std::string MonitorTimeText(const MonitorStamp& stamp) {
 std::string MonitorPrefix(MonitorDirection direction, const MonitorFormat& format,
                           const MonitorStamp& stamp) {
     std::string text;
-    if (format.show.Contains(miDirection)) text += direction == MonitorDirection::Sent ? "-> " : "<- ";
+    if (format.show.Contains(miDirection))
+        text += direction == MonitorDirection::Sent    ? "-> "
+                : direction == MonitorDirection::Event ? "-- "
+                                                       : "<- ";
     if (format.show.Contains(miCommPort)) text += stamp.portName + ' ';
     if (format.show.Contains(miDate)) text += stamp.date + ' ';
     if (format.show.Contains(miTime)) text += MonitorTimeText(stamp);
@@ -114,5 +117,7 @@ std::string MonitorPrefix(MonitorDirection direction, const MonitorFormat& forma
 
 std::string MonitorRow(std::string_view data, MonitorDirection direction, const MonitorFormat& format,
                        const MonitorStamp& stamp) {
+    if (direction == MonitorDirection::Event)
+        return MonitorPrefix(direction, format, stamp) + std::string(data);
     return MonitorPrefix(direction, format, stamp) + MonitorBody(data, format);
 }

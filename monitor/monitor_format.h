@@ -42,8 +42,9 @@ class TMonitorInfoSet {
     unsigned bits_ = 0;
 };
 
-// Which way a block went; the values are the direction codes the monitor's buffer keeps.
-enum class MonitorDirection { Received = 0, Sent = 1 };
+// Which way a block went; the values are the direction codes the monitor's buffer keeps. An event is
+// no data but something that happened to the line (the device went away), its text shown as it is.
+enum class MonitorDirection { Received = 0, Sent = 1, Event = 2 };
 
 // The monitor's settings that shape a row.
 struct MonitorFormat {

@@ -326,6 +326,10 @@ void IniFile::UpdateFile() {
     const std::string target = WriteTarget(fileName_);
     struct stat existing {};
     const bool exists = ::stat(target.c_str(), &existing) == 0;
+    // The rename below would replace a file its user made read-only; root passes access(), so the
+    // mode's write bits count too.
+    if (exists && (::access(target.c_str(), W_OK) != 0 || (existing.st_mode & 0222) == 0))
+        ThrowErrno(EACCES, "writing " + target);
 
     static std::atomic<unsigned> counter{0};
     std::size_t slash = target.rfind('/');

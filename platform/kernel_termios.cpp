@@ -43,15 +43,21 @@ int SetArbitraryRate(int fd, uint32_t rate) {
     settings.c_ispeed = rate;
     settings.c_ospeed = rate;
     if (int error = Set(fd, settings)) return error;
-    uint32_t actual = 0;
-    if (int error = ReadOutputRate(fd, actual)) return error;
-    return actual == rate ? 0 : EINVAL;
+    if (int error = Get(fd, settings)) return error;
+    return settings.c_ospeed == rate && settings.c_ispeed == rate ? 0 : EINVAL;
 }
 
 int ReadOutputRate(int fd, uint32_t& rate) {
     termios2 settings{};
     if (int error = Get(fd, settings)) return error;
     rate = settings.c_ospeed;
+    return 0;
+}
+
+int ReadInputRate(int fd, uint32_t& rate) {
+    termios2 settings{};
+    if (int error = Get(fd, settings)) return error;
+    rate = settings.c_ispeed;
     return 0;
 }
 

@@ -21,5 +21,7 @@ int Restore(int fd, const SavedSettings& saved);
 int SetArbitraryRate(int fd, uint32_t rate);
 // The output rate the kernel holds for the line, for named and arbitrary rates alike.
 int ReadOutputRate(int fd, uint32_t& rate);
+// The input rate the kernel holds for the line (the output rate unless the two were set apart).
+int ReadInputRate(int fd, uint32_t& rate);
 
 } // namespace platform::kernel_termios

@@ -1,3 +1,4 @@
+#include "platform/device_tree.h"
 #include "platform/serial_device.h"
 #include "platform/termios_device.h"
 #include "platform/unique_fd.h"
@@ -31,9 +32,10 @@ unsigned ComPortNumber(const std::string& name) {
 
 std::string DevicePathForPort(const std::string& portName) {
     if (!portName.empty() && portName.front() == '/') return portName;
+    const std::string& folder = CurrentDeviceTree().devFolder;
     if (unsigned number = ComPortNumber(portName); number >= 1)
-        return "/dev/ttyS" + std::to_string(number - 1);
-    return "/dev/" + portName;
+        return folder + "/ttyS" + std::to_string(number - 1);
+    return folder + "/" + portName;
 }
 
 std::unique_ptr<SerialDevice> OpenSerialDevice(const std::string& portName, int* error) {

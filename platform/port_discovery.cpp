@@ -37,13 +37,63 @@ std::string LinkName(const std::string& link) {
 std::string ReadAttribute(const std::string& path) {
     int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (descriptor < 0) return {};
-    char buffer[64];
+    char buffer[256];
     ssize_t length = ::read(descriptor, buffer, sizeof buffer);
     ::close(descriptor);
     std::string text(buffer, length > 0 ? static_cast<std::size_t>(length) : 0);
     while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
         text.pop_back();
     return text;
+}
+
+// The USB device a tty's hardware belongs to (the folder holding idVendor), or empty for other buses.
+std::string UsbDeviceAbove(std::string device, const std::string& root) {
+    for (int depth = 0; depth < 8 && device.size() > root.size() && device.starts_with(root); ++depth) {
+        struct stat info {};
+        if (::stat((device + "/idVendor").c_str(), &info) == 0) return device;
+        device.resize(device.rfind('/'));
+    }
+    return {};
+}
+
+// The USB interface's number ("00") on the way from the tty's hardware up to the USB device.
+std::string InterfaceNumber(std::string device, const std::string& usbDevice) {
+    while (device.size() > usbDevice.size()) {
+        std::string number = ReadAttribute(device + "/bInterfaceNumber");
+        if (!number.empty()) return number;
+        device.resize(device.rfind('/'));
+    }
+    return {};
+}
+
+// The name of the link in folder that leads to the same node as devicePath, or empty.
+std::string LinkTo(const std::string& folder, const std::string& devicePath) {
+    const std::string node = RealPath(devicePath);
+    if (node.empty()) return {};
+    struct CloseFolder {
+        void operator()(DIR* d) const { ::closedir(d); }
+    };
+    std::unique_ptr<DIR, CloseFolder> links(::opendir(folder.c_str()));
+    if (!links) return {};
+    while (const dirent* entry = ::readdir(links.get())) {
+        std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        if (RealPath(folder + "/" + name) == node) return name;
+    }
+    return {};
+}
+
+void DescribeUsb(SerialPortInfo& port, const std::string& device, const std::string& usbDevice) {
+    const std::string serial = ReadAttribute(usbDevice + "/serial");
+    const std::string vendor = ReadAttribute(usbDevice + "/idVendor");
+    const std::string product = ReadAttribute(usbDevice + "/idProduct");
+    std::string model = ReadAttribute(usbDevice + "/product");
+    if (model.empty()) model = ReadAttribute(usbDevice + "/manufacturer");
+    if (model.empty()) model = vendor + ":" + product;
+    port.description = serial.empty() ? model : model + " (" + serial + ")";
+    if (!serial.empty())
+        port.identity.usbSerial =
+            vendor + ":" + product + ":" + serial + ":" + InterfaceNumber(device, usbDevice);
 }
 
 // Serial-core puts "port" and "ctrl" devices of the serial-base bus between the tty and the hardware
@@ -58,6 +108,19 @@ std::string DriverBehind(std::string device, const std::string& root) {
 
 } // namespace
 
+std::string DeviceIdentity::Text() const {
+    if (!byId.empty()) return byId;
+    if (!usbSerial.empty()) return usbSerial;
+    return byPath;
+}
+
+bool SameDevice(const DeviceIdentity& left, const DeviceIdentity& right) {
+    if (!left.usbSerial.empty() && !right.usbSerial.empty()) return left.usbSerial == right.usbSerial;
+    if (!left.byId.empty() && !right.byId.empty()) return left.byId == right.byId;
+    if (!left.byPath.empty() && !right.byPath.empty()) return left.byPath == right.byPath;
+    return false;
+}
+
 bool PortNameLess(std::string_view left, std::string_view right) {
     std::size_t common = std::min(left.size(), right.size());
     for (std::size_t i = 0; i < common; ++i) {
@@ -69,7 +132,7 @@ bool PortNameLess(std::string_view left, std::string_view right) {
     return left < right;
 }
 
-std::vector<SerialPortInfo> DiscoverSerialPorts(const std::string& sysfsRoot) {
+std::vector<SerialPortInfo> DiscoverSerialPorts(const std::string& sysfsRoot, const std::string& devFolder) {
     const std::string classFolder = sysfsRoot + "/class/tty";
     struct CloseFolder {
         void operator()(DIR* folder) const { ::closedir(folder); }
@@ -92,7 +155,20 @@ std::vector<SerialPortInfo> DiscoverSerialPorts(const std::string& sysfsRoot) {
         if (device.empty()) continue;
         // A legacy port that the kernel registered without finding a UART reports type 0 (unknown).
         if (ReadAttribute(tty + "/type") == "0") continue;
-        ports.push_back({name, DriverBehind(device, root)});
+        SerialPortInfo port{name, DriverBehind(device, root), {}, {}};
+        if (std::string usbDevice = UsbDeviceAbove(device, root); !usbDevice.empty())
+            DescribeUsb(port, device, usbDevice);
+        const std::string node = devFolder + "/" + name;
+        port.identity.byId = LinkTo(devFolder + "/serial/by-id", node);
+        port.identity.byPath = LinkTo(devFolder + "/serial/by-path", node);
+        // Without udev the hardware's place in sysfs stands for by-path; a usb-serial port's own
+        // folder carries the tty's name, so its parent (the interface) is the place.
+        if (port.identity.byPath.empty()) {
+            std::string place = device.substr(root.size());
+            if (place.ends_with("/" + name)) place.resize(place.size() - name.size() - 1);
+            port.identity.byPath = place;
+        }
+        ports.push_back(std::move(port));
     }
     if (errno != 0)
         throw std::system_error(std::error_code(errno, std::generic_category()), "reading " + classFolder);

@@ -152,7 +152,8 @@ class SerialDevice {
 SerialDevice& InvalidDevice();
 
 // Opens a serial device by port name: an absolute path as it stands, "COMn" (n >= 1) as
-// /dev/ttyS(n-1), anything else below /dev/. Returns the device, or null with *error set.
+// /dev/ttyS(n-1), anything else below /dev/ (the device tree's folder, platform/device_tree.h). Returns
+// the device, or null with *error set.
 std::unique_ptr<SerialDevice> OpenSerialDevice(const std::string& portName, int* error);
 
 // Maps a port name to the device path OpenSerialDevice uses.

@@ -128,6 +128,10 @@ int ApplyControlBlock(const DeviceControlBlock& block, termios& settings, bool* 
     if (speed != B0) {
         cfsetispeed(&settings, speed);
         cfsetospeed(&settings, speed);
+        // glibc sets a named rate in the output bits only; an input field left over from an arbitrary
+        // rate (this run's or an earlier program's) would keep the old input speed. Empty, it follows
+        // the output rate.
+        settings.c_cflag &= ~static_cast<tcflag_t>(CIBAUD);
     }
     if (needsArbitraryRate) *needsArbitraryRate = speed == B0;
     return 0;

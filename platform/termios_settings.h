@@ -44,7 +44,8 @@ speed_t SpeedConstantFor(uint32_t rate);
 // The rate of a Bnnn constant, or 0 for B0 and unknown constants.
 uint32_t RateForSpeedConstant(speed_t speed);
 
-// Validation, framing, flow control, error marking and, for a named rate, the speed. Returns EINVAL for a
+// Validation, framing, flow control, error marking and, for a named rate, the speed of both directions
+// (an input rate left from an arbitrary rate is dropped, so input follows output). Returns EINVAL for a
 // block the line cannot take; *needsArbitraryRate tells the caller to set the rate through BOTHER.
 int ApplyControlBlock(const DeviceControlBlock& block, termios& settings, bool* needsArbitraryRate);
 

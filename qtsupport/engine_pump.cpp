@@ -1,9 +1,11 @@
 #include "qtsupport/engine_pump.h"
 
 #include "platform/ui_thread_sync.h"
+#include "platform/ui_wait.h"
 #include "qtsupport/exception_display.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEvent>
 #include <QPointer>
 
@@ -18,9 +20,20 @@ EnginePump::EnginePump(QObject* parent) : QObject(parent) {
     platform::SetUiThread();
     // postEvent is thread-safe; the receiver lives on the GUI thread, so the event is handled there.
     platform::SetWakeUpHook([this] { QCoreApplication::postEvent(this, new QEvent(kWakeUpEvent)); });
+    // A slow wait of the engine (a network port connecting) keeps the windows painting; clicks and
+    // keys wait until it is over, so nothing re-enters the call that waits.
+    platform::SetUiWaitHook([](platform::WaitableEvent& done, int64_t timeoutMs) {
+        const QDeadlineTimer deadline(timeoutMs);
+        while (!done.Wait(10)) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            if (deadline.hasExpired()) return done.IsSet();
+        }
+        return true;
+    });
 }
 
 EnginePump::~EnginePump() {
+    platform::SetUiWaitHook({});
     platform::SetWakeUpHook({});
     // Anything still queued is served now so that no worker stays blocked on a pump that is gone.
     platform::CheckSynchronize();

@@ -8,11 +8,12 @@ packages=(
   clang libclang-rt-14-dev
   gettext
   libsqlite3-dev
+  libudev-dev
   libutf8proc-dev libvterm-dev
   qt6-base-dev qt6-base-dev-tools
-  xvfb xauth xdotool x11-apps imagemagick
+  xvfb xauth xdotool xclip x11-apps imagemagick
   fonts-dejavu-core
-  socat
+  socat ser2net
   python3
 )
 

@@ -1,9 +1,9 @@
 #include "serial/com_error.h"
 
+#include "platform/system_error_text.h"
 #include "platform/translations.h"
 
 #include <array>
-#include <cstring>
 #include <mutex>
 
 namespace {
@@ -45,18 +45,12 @@ void FillMessages() {
         messages[i] = platform::Translate(kTextDomain, kMessageIds[i]);
 }
 
-std::string SystemDescription(int32_t number) {
-    char buffer[4096] = {};
-    // The GNU strerror_r may return a static text instead of filling the buffer.
-    return strerror_r(number, buffer, sizeof buffer);
-}
-
 std::string WithWinCode(int32_t code, int32_t winCode) {
     std::string suffix = platform::Translate(kTextDomain, kWinCodeSuffix);
     // Replaced as text, not used as a format: a catalogue must not be able to break the message.
     if (size_t at = suffix.find("%d"); at != std::string::npos)
         suffix.replace(at, 2, std::to_string(winCode));
-    return ComEngineMessage(code) + suffix + SystemDescription(winCode);
+    return ComEngineMessage(code) + suffix + platform::SystemErrorText(winCode);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // StoreSettings and LoadSettings of TCustomComPort, the text forms of the stored values, and
 // EnumComPorts.
+#include "platform/device_tree.h"
 #include "platform/ini_file.h"
 #include "platform/port_discovery.h"
 #include "platform/registry_store.h"
@@ -339,7 +340,19 @@ void TCustomComPort::LoadRegistry(platform::Registry& registry) {
 }
 
 void EnumComPorts(std::vector<std::string>& list) {
-    EnumComPorts(list, "/sys");
+    EnumComPorts(list, platform::CurrentDeviceTree().sysfsRoot);
+}
+
+std::map<std::string, std::string> ComPortDescriptions() {
+    const platform::DeviceTree& tree = platform::CurrentDeviceTree();
+    std::map<std::string, std::string> descriptions;
+    try {
+        for (platform::SerialPortInfo& port : platform::DiscoverSerialPorts(tree.sysfsRoot, tree.devFolder))
+            if (!port.description.empty()) descriptions[port.name] = std::move(port.description);
+    } catch (const std::system_error&) {
+        // The names come from EnumComPorts, which reports this; descriptions are only a help.
+    }
+    return descriptions;
 }
 
 void EnumComPorts(std::vector<std::string>& list, const std::string& sysfsRoot) {

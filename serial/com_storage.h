@@ -9,6 +9,7 @@
 #include "serial/com_types.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,3 +37,6 @@ TRTSFlowControl StrToRTSFlowControl(const std::string& text);
 void EnumComPorts(std::vector<std::string>& list);
 // The same over another sysfs tree.
 void EnumComPorts(std::vector<std::string>& list, const std::string& sysfsRoot);
+// What each port present is, for people ("FT232R USB UART (A50285BI)"), by port name; ports sysfs
+// says nothing about are left out, and a machine whose ports cannot be listed gives none.
+std::map<std::string, std::string> ComPortDescriptions();

@@ -2,7 +2,9 @@
 """The built program started from a shell: --help and --version, bad options, a port named on the
 command line, which opens at start with the command line's speed over the settings file's, and the
 session log: a fast stream from the far end whole in the file, time-stamped lines appended, and a
-log that cannot be written said once while the line goes on.
+log that cannot be written said once while the line goes on; a file sent from the command line, and a
+paste (Shift+Insert) paced by the echo of a far end that echoes slowly, with keys typed meanwhile
+arriving after it.
 
 Run under a fresh X display (xvfb-run -a). Usage: command_line_test.py PROGRAM
 """
@@ -11,6 +13,7 @@ import re
 import subprocess
 import sys
 import random
+import select
 import signal
 import tempfile
 import termios
@@ -165,6 +168,68 @@ def check_unwritable_log(program):
             session.close()
 
 
+def check_send_file(program):
+    """--send: the file reaches the far end unchanged (its LF line ends too), paced by lines."""
+    with tempfile.TemporaryDirectory(prefix="pelmora-send-") as folder:
+        content = b"".join(b"line %d \x00\xff\n" % number for number in range(200))
+        with open(os.path.join(folder, "script.txt"), "wb") as script:
+            script.write(content)
+        session = Session(program, folder, ["--send", "script.txt", "--line-delay", "1"])
+        try:
+            got = read_until(session.far_end, re.escape(content[-12:]), GUARD)
+            if got != content:
+                fail("the far end received %d bytes that differ from the file's %d" % (len(got), len(content)))
+            leave_by_menu(session.pelmora)
+        finally:
+            session.close()
+
+
+def slow_echo(far_end, lines, report):
+    """Echoes each line (up to its CR) after 0.3 s, and notes a byte that arrived before the echo."""
+    received = b""
+    for _ in range(lines):
+        line = read_until(far_end, rb"\r", GUARD)
+        received += line
+        time.sleep(0.3)
+        ready, _, _ = select.select([far_end], [], [], 0)
+        if ready:
+            report.append("a byte came before line %r was echoed" % line)
+        os.write(far_end, line + b"\n")
+    report.append(received)
+
+
+def check_paced_paste(program):
+    with tempfile.TemporaryDirectory(prefix="pelmora-paste-") as folder:
+        session = Session(program, folder, ["--wait-echo"])
+        clipboard = None
+        try:
+            wait_until_open(session.far_end)
+            clipboard = subprocess.Popen(["xclip", "-selection", "clipboard", "-quiet"], stdin=subprocess.PIPE,
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            clipboard.stdin.write(b"show version\nshow interfaces\r\nexit\n")
+            clipboard.stdin.close()
+            report = []
+            echo = threading.Thread(target=slow_echo, args=(session.far_end, 3, report))
+            echo.start()
+            window = xdotool("search", "--sync", "--onlyvisible", "--name", "^Pelmora$").split()[0]
+            xdotool("windowfocus", "--sync", window)
+            xdotool("key", "shift+Insert")
+            time.sleep(0.1)
+            xdotool("type", "--delay", "20", "xyz")
+            echo.join()
+            typed = read_until(session.far_end, rb"xyz", GUARD)
+            if report[:-1]:
+                fail(report[0])
+            if report[-1] != b"show version\rshow interfaces\rexit\r" or typed != b"xyz":
+                fail("the far end received %r, then %r" % (report[-1], typed))
+            leave_by_menu(session.pelmora)
+        finally:
+            if clipboard:
+                clipboard.kill()
+                clipboard.wait()
+            session.close()
+
+
 def leave_by_menu(pelmora):
     """Log > Exit from the keyboard; the program must end with status 0."""
     window = xdotool("search", "--sync", "--onlyvisible", "--name", "^Pelmora$").split()[0]
@@ -185,6 +250,8 @@ def main():
     check_port_opens_at_start(program)
     check_session_log(program)
     check_unwritable_log(program)
+    check_send_file(program)
+    check_paced_paste(program)
     print("PASS")
 
 

@@ -2,6 +2,7 @@
 // states, settings reaching the line, the DTR and RTS groups, line wrap, break and the failures.
 #include "serial/com_error.h"
 #include "tests/app/app_fixture.h"
+#include "tests/app/window_state.h"
 #include "tests/support/fake_serial_device.h"
 
 #include <QAction>
@@ -14,37 +15,6 @@
 #include <cerrno>
 #include <chrono>
 #include <thread>
-
-namespace {
-
-struct WindowState {
-    bool openPortEnabled;
-    bool closePortEnabled;
-    bool sendBreakEnabled;
-    std::string buttonCaption;
-    TLedState bulb;
-    bool operator==(const WindowState&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const WindowState& state) {
-    return out << "{Open Port " << state.openPortEnabled << ", Close Port " << state.closePortEnabled
-               << ", Send Break " << state.sendBreakEnabled << ", \"" << state.buttonCaption << "\", bulb "
-               << state.bulb << "}";
-}
-
-const WindowState kClosed{true, false, false, "Open Port", lsOff};
-const WindowState kOpen{false, true, true, "Close Port", lsOn};
-
-WindowState StateOf(const TForm1& form) {
-    return {form.Openport1->isEnabled(), form.ClosePort1->isEnabled(), form.SendBreak1->isEnabled(),
-            form.Button1->text().toStdString(), form.ComLed6->State()};
-}
-
-void Click(QWidget* widget) {
-    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-}
-
-} // namespace
 
 TEST_F(AppTest, FirstStartWithoutSettingsFileShowsTheDesignTimeValues) {
     Start();

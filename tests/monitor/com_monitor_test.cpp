@@ -7,9 +7,12 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QScrollBar>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <algorithm>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
@@ -40,8 +43,10 @@ class TestMonitor : public TComMonitor {
 };
 
 // What the document shows for each row, checked against the buffer: one paragraph per entry, at
-// the same index, in the entry's colours. An empty monitor is one empty, uncoloured paragraph.
-::testing::AssertionResult RowsMatchBuffer(const TComMonitor& monitor) {
+// the same index, in the entry's colours, once the waiting rows are in. An empty monitor is one
+// empty, uncoloured paragraph.
+::testing::AssertionResult RowsMatchBuffer(TComMonitor& monitor) {
+    monitor.RenderPendingRows();
     const QTextDocument& doc = *monitor.document();
     const int rows = monitor.LineCount();
     if (doc.blockCount() != std::max(1, rows))
@@ -56,9 +61,15 @@ class TestMonitor : public TComMonitor {
     }
     int index = 0;
     for (QTextBlock block = doc.firstBlock(); block.isValid(); block = block.next(), ++index) {
-        const bool sent = monitor.Entry(index).Direction == MonitorDirection::Sent;
-        const QColor back = sent ? monitor.BackColorOutput() : monitor.BackColorInput();
-        const QColor fore = sent ? monitor.ForeColorOutput() : monitor.ForeColorInput();
+        const MonitorDirection direction = monitor.Entry(index).Direction;
+        const bool sent = direction == MonitorDirection::Sent;
+        const bool event = direction == MonitorDirection::Event;
+        const QColor back = event  ? monitor.BackColorEvent()
+                            : sent ? monitor.BackColorOutput()
+                                   : monitor.BackColorInput();
+        const QColor fore = event  ? monitor.ForeColorEvent()
+                            : sent ? monitor.ForeColorOutput()
+                                   : monitor.ForeColorInput();
         if (block.blockFormat().background().color() != back)
             return ::testing::AssertionFailure()
                    << "row " << index << " has background "
@@ -184,6 +195,24 @@ TEST_F(MonitorTest, PrefixesStandInTheirOrderInFrontOfTheBody) {
         EXPECT_EQ(monitor.LineText(0), row.expected);
         EXPECT_EQ(monitor.GetDisplayValue("A", row.direction), row.expected);
     }
+    EXPECT_TRUE(RowsMatchBuffer(monitor));
+}
+
+TEST_F(MonitorTest, AnEventIsARowOfItsOwnInPlainTextUnseenByTheDataHandlers) {
+    monitor.SetComPort(&port);
+    monitor.SetMonitorShow({miDirection, miTime});
+    int handled = 0;
+    monitor.OnInput = [&](std::string&, const std::string&, TCustomComPort*) { ++handled; };
+    monitor.OnOutput = monitor.OnInput;
+    monitor.Receive("A");
+    monitor.AddEventToBuffer("ttyMON went away: the device was removed");
+    EXPECT_EQ(Rows(monitor),
+              (std::vector<std::string>{"-- 09:05:03:007 : ttyMON went away: the device was removed",
+                                        "<- 09:05:03:007 : [41]"}));
+    EXPECT_EQ(monitor.Entry(0).Direction, MonitorDirection::Event);
+    monitor.SetMonitorStyle(msDecimal); // re-rendered, the event stays text
+    EXPECT_EQ(monitor.LineText(0), "-- 09:05:03:007 : ttyMON went away: the device was removed");
+    EXPECT_EQ(handled, 2) << "the data row, rendered twice; never the event";
     EXPECT_TRUE(RowsMatchBuffer(monitor));
 }
 
@@ -342,6 +371,7 @@ TEST_F(MonitorTest, RenderingSettersRestampEveryRowAndReturnToTheFirstRow) {
     monitor.SetMonitorShow({miTime, miDirection});
     for (int block = 0; block < 200; ++block)
         monitor.Receive("OK");
+    monitor.RenderPendingRows(); // a shown monitor puts them in with the next frame
     const struct {
         const char* title;
         std::function<void()> change;
@@ -408,14 +438,17 @@ TEST_F(MonitorTest, ALineBreakAHandlerPutsInDoesNotSplitTheRow) {
     EXPECT_TRUE(RowsMatchBuffer(monitor));
 }
 
-TEST_F(MonitorTest, AHandlerThatRaisesLeavesTheRowsAsTheyWere) {
+TEST_F(MonitorTest, AHandlerThatRaisesLeavesItsRowOutAndTheOthersAsTheyWere) {
     monitor.SetMonitorShow({});
     monitor.Receive("a");
     monitor.Receive("b");
+    monitor.RenderPendingRows();
     monitor.OnInput = [](std::string&, const std::string& data, TCustomComPort*) {
         if (data == "b") throw std::runtime_error("handler failed");
     };
-    EXPECT_THROW(monitor.Receive("b"), std::runtime_error);
+    // A row is formatted when it is put in, not when its block comes.
+    monitor.Receive("b");
+    EXPECT_THROW(monitor.RenderPendingRows(), std::runtime_error);
     EXPECT_EQ(Rows(monitor), (std::vector<std::string>{"[62]", "[61]"}));
     EXPECT_THROW(monitor.SetMonitorStyle(msDecimal), std::runtime_error);
     EXPECT_EQ(Rows(monitor), (std::vector<std::string>{"[62]", "[61]"}));
@@ -430,12 +463,13 @@ TEST_F(MonitorTest, AHandlerThatChangesTheMonitorFindsItInStep) {
     monitor.SetMonitorShow({});
     monitor.SetMonitorStyle(msAscii);
     monitor.SetReverse(false);
-    // Answering a received block adds a sent row from inside the rendering of the received one.
+    // Answering a received block adds a sent row from inside the formatting of the received one; the
+    // answer comes after it, and is formatted in the same pass.
     monitor.OnInput = [this](std::string&, const std::string& data, TCustomComPort*) {
         if (data == "ping") monitor.AddLineToBuffer("pong", MonitorDirection::Sent);
     };
     monitor.Receive("ping");
-    EXPECT_EQ(Rows(monitor), (std::vector<std::string>{"[p][o][n][g]", "[p][i][n][g]"}));
+    EXPECT_EQ(Rows(monitor), (std::vector<std::string>{"[p][i][n][g]", "[p][o][n][g]"}));
     EXPECT_TRUE(RowsMatchBuffer(monitor));
 
     // A re-render whose handler adds a row starts over from the buffer as it then is.
@@ -447,14 +481,18 @@ TEST_F(MonitorTest, AHandlerThatChangesTheMonitorFindsItInStep) {
         }
     };
     monitor.SetEnclosed(false);
-    EXPECT_EQ(Rows(monitor), (std::vector<std::string>{"pong", "ping", "late"}));
+    EXPECT_EQ(Rows(monitor), (std::vector<std::string>{"ping", "pong", "late"}));
     EXPECT_TRUE(RowsMatchBuffer(monitor));
 
-    // A handler that empties the monitor: the row being added is the only one left.
+    // A handler that empties the monitor takes the row it formats with the rest.
     monitor.OnInput = [this](std::string&, const std::string&, TCustomComPort*) { monitor.SetMaxLines(7); };
     monitor.Receive("x");
-    EXPECT_EQ(Rows(monitor), (std::vector<std::string>{"x"}));
+    monitor.RenderPendingRows();
+    EXPECT_EQ(monitor.LineCount(), 0);
     EXPECT_TRUE(RowsMatchBuffer(monitor));
+    monitor.OnInput = nullptr;
+    monitor.Receive("y");
+    EXPECT_EQ(Rows(monitor), (std::vector<std::string>{"y"}));
 }
 
 TEST_F(MonitorTest, ColourChangesRepaintTheRowsOfTheirDirection) {
@@ -466,6 +504,7 @@ TEST_F(MonitorTest, ColourChangesRepaintTheRowsOfTheirDirection) {
     monitor.SetComPort(&port);
     monitor.Receive("in");
     port.TxNotifyLink("out", 3);
+    monitor.RenderPendingRows();
 
     // The band of a row reaches across the view, beyond its text.
     const auto bandColour = [this](int row) {
@@ -574,12 +613,68 @@ TEST_F(MonitorTest, OldestFirstFollowsTheNewestRowWhileTheViewIsAtTheEnd) {
     QScrollBar& scroll = *monitor.verticalScrollBar();
     for (int block = 0; block < 100; ++block)
         monitor.Receive("a");
+    monitor.RenderPendingRows();
     ASSERT_GT(scroll.maximum(), 0);
     scroll.setValue(scroll.maximum());
     monitor.Receive("b");
+    monitor.RenderPendingRows();
     EXPECT_EQ(scroll.value(), scroll.maximum());
 
     scroll.setValue(10);
     monitor.Receive("c");
+    monitor.RenderPendingRows();
     EXPECT_EQ(scroll.value(), 10) << "a user reading older rows is left there";
+}
+
+// A hidden monitor only keeps its last MaxLines blocks: none is formatted (no handler runs) until it
+// is shown, and then each row shows what it would have shown at its block's arrival.
+TEST_F(MonitorTest, AHiddenMonitorFormatsOnlyItsLastMaxLinesRowsAndOnlyWhenShown) {
+    monitor.SetMonitorStyle(msAscii);
+    monitor.SetMonitorShow({miTime, miDirection});
+    monitor.SetEnclosed(false);
+    monitor.Receive("early");
+    monitor.RenderPendingRows();
+    for (const bool reverse : {true, false}) {
+        SCOPED_TRACE(reverse ? "newest first" : "oldest first");
+        monitor.SetReverse(reverse);
+        monitor.SetMaxLines(reverse ? 5 : 6);
+        monitor.Receive("kept"); // in the document before the flood, then pushed out by it
+        monitor.RenderPendingRows();
+        int formatted = 0;
+        monitor.OnInput = [&](std::string&, const std::string&, TCustomComPort*) { ++formatted; };
+        std::vector<std::string> expected;
+        for (int block = 0; block < 40; ++block) {
+            monitor.now = QDateTime(QDate(2026, 12, 30), QTime(9, 0, block));
+            monitor.Receive(std::to_string(block));
+            char row[64];
+            std::snprintf(row, sizeof row, "<- 09:00:%02d:000 : %d", block, block);
+            expected.push_back(row);
+        }
+        EXPECT_EQ(formatted, 0);
+        EXPECT_EQ(monitor.LineCount(), monitor.MaxLines());
+        monitor.now = QDateTime(QDate(2026, 12, 30), QTime(10, 0, 0));
+        monitor.resize(320, 160);
+        monitor.show();
+        EXPECT_EQ(formatted, monitor.MaxLines()) << "only the rows still kept are formatted";
+        expected.erase(expected.begin(), expected.end() - monitor.MaxLines());
+        if (reverse) std::reverse(expected.begin(), expected.end());
+        EXPECT_EQ(Rows(monitor), expected);
+        EXPECT_TRUE(RowsMatchBuffer(monitor));
+        monitor.hide();
+        monitor.OnInput = nullptr;
+    }
+}
+
+// A shown monitor puts the rows that came since the last frame in together, with the next frame.
+TEST_F(MonitorTest, AShownMonitorPutsTheNewRowsInWithTheNextFrame) {
+    monitor.resize(320, 160);
+    monitor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&monitor));
+    monitor.SetMaxLines(3);
+    for (const char* block : {"a", "b", "c", "d"})
+        monitor.Receive(block);
+    EXPECT_EQ(monitor.document()->blockCount(), 1) << "nothing is put in before the frame";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return monitor.document()->blockCount() == 3; }, 2000));
+    EXPECT_EQ(monitor.document()->firstBlock().text(), QStringLiteral("<- : [64]"));
+    EXPECT_TRUE(RowsMatchBuffer(monitor));
 }

@@ -38,6 +38,36 @@ class FakeSysfs {
         std::filesystem::create_symlink(tty, folder_.Path() / "class/tty" / name);
     }
 
+    // A small attribute file of a device, as sysfs shows it: the value and a line end.
+    void Attribute(const std::filesystem::path& device, const std::string& name, const std::string& value) {
+        WriteWholeFile((device / name).string(), value + "\n");
+    }
+
+    // A USB serial adapter on USB port usbPort ("1-1"): the USB device with its vendor, product,
+    // model and serial number (none when empty), interface 0, and the usb-serial port with its tty.
+    void UsbAdapter(const std::string& tty, const std::string& usbPort, const std::string& serial,
+                    const std::string& model = "FT232R USB UART") {
+        const std::string usbPath = "pci0000:00/usb1/" + usbPort;
+        std::filesystem::path usbDevice = folder_.Path() / "devices" / usbPath;
+        if (!std::filesystem::exists(usbDevice / "idVendor")) {
+            usbDevice = Device(usbPath, "usb", "usb");
+            Attribute(usbDevice, "idVendor", "0403");
+            Attribute(usbDevice, "idProduct", "6001");
+            Attribute(usbDevice, "manufacturer", "FTDI");
+            Attribute(usbDevice, "product", model);
+            if (!serial.empty()) Attribute(usbDevice, "serial", serial);
+            std::filesystem::path interface = Device(usbPath + "/" + usbPort + ":1.0", "usb", "ftdi_sio");
+            Attribute(interface, "bInterfaceNumber", "00");
+        }
+        Tty(tty, Device(usbPath + "/" + usbPort + ":1.0/" + tty, "usb-serial", "ftdi_sio"));
+    }
+
+    // Takes a USB adapter away again, as the kernel does when it is unplugged.
+    void RemoveUsbAdapter(const std::string& tty, const std::string& usbPort) {
+        std::filesystem::remove(folder_.Path() / "class/tty" / tty);
+        std::filesystem::remove_all(folder_.Path() / "devices/pci0000:00/usb1" / usbPort);
+    }
+
   private:
     TemporaryFolder folder_;
 };

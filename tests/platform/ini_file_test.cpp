@@ -225,6 +225,27 @@ TEST(IniFile, KeepsTheModeOfTheFileAndTheSymbolicLinkToIt) {
     EXPECT_EQ(status.st_mode & 0777, 0640u);
 }
 
+TEST(IniFile, AReadOnlyFileIsNotReplacedDirectlyOrThroughALink) {
+    TemporaryFolder folder;
+    const std::string real = folder.File("real.ini");
+    const std::string link = folder.File("link.ini");
+    WriteWholeFile(real, "[S]\nK=old\n");
+    ASSERT_EQ(::chmod(real.c_str(), 0444), 0);
+    std::filesystem::create_symlink(real, link);
+    for (const std::string& name : {real, link}) {
+        IniFile ini(name);
+        ini.WriteString("S", "K", "new");
+        try {
+            ini.UpdateFile();
+            ADD_FAILURE() << name << " was replaced";
+        } catch (const std::system_error& error) {
+            EXPECT_EQ(error.code().value(), EACCES) << name;
+        }
+        EXPECT_EQ(ReadWholeFile(real), "[S]\nK=old\n") << name;
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+}
+
 TEST(IniFile, AHugeFileReadsAsFarAsTheLimitAndIsNotWrittenBack) {
     TemporaryFolder folder;
     const std::string path = folder.File("huge.ini");

@@ -74,3 +74,55 @@ TEST(PortDiscovery, NamesSortWithoutRegardToCase) {
     for (const Case& row : cases)
         EXPECT_EQ(PortNameLess(row.left, row.right), row.less) << row.left << " < " << row.right;
 }
+
+TEST(PortDiscovery, DescribesUsbAdaptersAndKnowsThemByIdentityWhateverTheirName) {
+    FakeSysfs sysfs;
+    TemporaryFolder dev;
+    sysfs.UsbAdapter("ttyUSB0", "1-1", "A50285BI");
+    sysfs.UsbAdapter("ttyUSB1", "1-2", "", "USB-Serial Controller"); // no serial number
+    sysfs.Tty("ttyS0", sysfs.Device("pnp0/00:00", "pnp", "serial"), "4");
+    // udev's links, where it runs: by-id for the adapter with a serial number.
+    fs::create_directories(dev.Path() / "serial/by-id");
+    WriteWholeFile(dev.File("ttyUSB0"), "");
+    fs::create_symlink("../../ttyUSB0",
+                       dev.Path() / "serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+
+    const auto ports = DiscoverSerialPorts(sysfs.Root(), dev.Path().string());
+    ASSERT_EQ(ports.size(), 3u);
+    EXPECT_EQ(ports[0].name, "ttyS0");
+    EXPECT_EQ(ports[0].description, "");
+    EXPECT_EQ(ports[0].identity.byPath, "/devices/pnp0/00:00");
+    EXPECT_EQ(ports[1].description, "FT232R USB UART (A50285BI)");
+    EXPECT_EQ(ports[1].identity.usbSerial, "0403:6001:A50285BI:00");
+    EXPECT_EQ(ports[1].identity.byId, "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+    EXPECT_EQ(ports[1].identity.byPath, "/devices/pci0000:00/usb1/1-1/1-1:1.0");
+    EXPECT_EQ(ports[2].description, "USB-Serial Controller");
+    EXPECT_EQ(ports[2].identity.usbSerial, "");
+    EXPECT_EQ(ports[2].identity.byPath, "/devices/pci0000:00/usb1/1-2/1-2:1.0");
+
+    // The same adapter back under another name, before udev (if any) made its link again.
+    sysfs.RemoveUsbAdapter("ttyUSB0", "1-1");
+    sysfs.UsbAdapter("ttyUSB3", "1-4", "A50285BI");
+    const auto replugged = DiscoverSerialPorts(sysfs.Root(), dev.Path().string());
+    ASSERT_EQ(replugged.back().name, "ttyUSB3");
+    EXPECT_TRUE(platform::SameDevice(ports[1].identity, replugged.back().identity));
+    EXPECT_FALSE(platform::SameDevice(ports[2].identity, replugged.back().identity));
+}
+
+TEST(PortDiscovery, IdentitiesCompareByTheStrongestPartBothHave) {
+    using platform::DeviceIdentity;
+    struct Row {
+        const char* title;
+        DeviceIdentity left, right;
+        bool same;
+    } rows[] = {
+        {"serial numbers decide over paths", {"v:p:A:00", "", "/1-1"}, {"v:p:A:00", "", "/1-2"}, true},
+        {"different serial numbers on one port", {"v:p:A:00", "", "/1-1"}, {"v:p:B:00", "", "/1-1"}, false},
+        {"by-id when one has no serial part", {"", "usb-X", "/1-1"}, {"v:p:A:00", "usb-X", "/1-2"}, true},
+        {"the path when nothing else", {"", "", "/1-1"}, {"", "", "/1-1"}, true},
+        {"other path", {"", "", "/1-1"}, {"", "", "/1-2"}, false},
+        {"nothing known", {}, {}, false},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(platform::SameDevice(row.left, row.right), row.same) << row.title;
+}

@@ -55,6 +55,12 @@ uint32_t SlaveRate(const testsupport::PtyPair& pty) {
     return rate;
 }
 
+uint32_t SlaveInputRate(const testsupport::PtyPair& pty) {
+    uint32_t rate = 0;
+    EXPECT_EQ(kernel_termios::ReadInputRate(pty.slave(), rate), 0);
+    return rate;
+}
+
 // A scratch directory holding a regular file and a FIFO, removed afterwards.
 struct ScratchFiles {
     ScratchFiles() {
@@ -151,9 +157,24 @@ TEST(TermiosDevice, EveryTableRateAndArbitraryRatesReachTheLine) {
           56000u, 57600u, 115200u, 128000u, 256000u, 12345u, 31250u, 250000u, 3000000u, 9600u}) {
         ASSERT_EQ(device->SetCommState(Block(rate)), 0) << rate;
         EXPECT_EQ(SlaveRate(pty), rate);
+        // A named rate after an arbitrary one (56000 -> 57600) once changed the output speed only.
+        EXPECT_EQ(SlaveInputRate(pty), rate) << "input speed after " << rate;
         DeviceControlBlock back;
         ASSERT_EQ(device->GetCommState(back), 0);
         EXPECT_EQ(back, Block(rate));
+    }
+}
+
+// An earlier program left the line at an arbitrary rate: opening at a named rate sets both directions.
+TEST(TermiosDevice, ANamedRateAtOpenReplacesAnArbitraryRateLeftOnTheLine) {
+    for (uint32_t leftOver : {14400u, 56000u, 128000u, 256000u, 31250u}) {
+        testsupport::PtyPair pty;
+        ASSERT_EQ(kernel_termios::SetArbitraryRate(pty.slave(), leftOver), 0);
+        auto device = Open(pty.slavePath());
+        ASSERT_TRUE(device);
+        ASSERT_EQ(device->SetCommState(Block(9600)), 0);
+        EXPECT_EQ(SlaveRate(pty), 9600u) << leftOver;
+        EXPECT_EQ(SlaveInputRate(pty), 9600u) << "left at " << leftOver;
     }
 }
 

@@ -153,7 +153,9 @@ TEST(TermiosSettings, TableRatesAreNamedOthersNeedAnArbitraryRate) {
                         {56000, false}, {57600, true},  {115200, true},  {128000, false}, {256000, false},
                         {12345, false}, {921600, true}, {4000000, true}, {31250, false}};
     for (const Row& row : rows) {
+        // An input rate field as an arbitrary rate leaves it: a named rate must not keep it.
         termios settings{};
+        settings.c_cflag = CIBAUD;
         bool arbitrary = false;
         DeviceControlBlock block = Block(8, NOPARITY, ONESTOPBIT);
         block.BaudRate = row.rate;
@@ -162,6 +164,7 @@ TEST(TermiosSettings, TableRatesAreNamedOthersNeedAnArbitraryRate) {
         if (row.named) {
             EXPECT_EQ(RateForSpeedConstant(cfgetospeed(&settings)), row.rate);
             EXPECT_EQ(RateForSpeedConstant(cfgetispeed(&settings)), row.rate);
+            EXPECT_EQ(settings.c_cflag & CIBAUD, 0u) << row.rate << ": input would keep its old rate";
         }
     }
 }

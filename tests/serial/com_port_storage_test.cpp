@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -391,6 +392,18 @@ TEST_F(IniStorage, AStoreThatFailsRaisesCode16AndKeepsTheOldFile) {
 
     port.SetPort("COM2");
     EXPECT_EQ(RaisedBy([&] { port.StoreSettings(stIniFile, folder.File("no/folder.ini")); }).Code(), 16);
+}
+
+// "Save configuration" once renamed a new file over one the user had made read-only.
+TEST_F(IniStorage, AReadOnlyFileIsRefusedWithCode16AndLeftAsItWas) {
+    WriteWholeFile(path, "[ComPort1]\nPort=COM1\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    port.SetPort("COM2");
+    EXPECT_EQ(RaisedBy([&] { port.StoreSettings(stIniFile, path); }).Code(), 16);
+    EXPECT_EQ(ReadWholeFile(path), "[ComPort1]\nPort=COM1\n");
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0444u);
 }
 
 TEST_F(IniStorage, HugeBinaryAndAbsurdFilesLoadWhatTheyCan) {

@@ -1,0 +1,202 @@
+#include "app/line_keeper.h"
+
+#include "platform/device_tree.h"
+#include "platform/serial_device.h"
+#include "platform/translations.h"
+#include "serial/com_error.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+// The program's own texts, through its text domain.
+QString Text(const char* message) {
+    return QString::fromUtf8(platform::Translate("pelmora", message).c_str());
+}
+
+// Port names are relative to the device folder; a full path below it is the same port.
+std::string RelativeToDevices(const std::string& portName) {
+    const std::string folder = platform::CurrentDeviceTree().devFolder + "/";
+    return portName.starts_with(folder) ? portName.substr(folder.size()) : portName;
+}
+
+std::vector<platform::SerialPortInfo> PortsPresent() {
+    const platform::DeviceTree& tree = platform::CurrentDeviceTree();
+    try {
+        return platform::DiscoverSerialPorts(tree.sysfsRoot, tree.devFolder);
+    } catch (const std::system_error&) {
+        return {};
+    }
+}
+
+bool NodeExists(const std::string& portName) {
+    struct stat info {};
+    return ::stat(platform::DevicePathForPort(portName).c_str(), &info) == 0;
+}
+
+} // namespace
+
+LineKeeper::LineKeeper(TCustomComPort& port) : port_(port) {
+    retry_.setInterval(1000);
+    connect(&retry_, &QTimer::timeout, this, [this] { TryReopen(); });
+}
+
+LineKeeper::~LineKeeper() = default;
+
+QString LineKeeper::Shown(const std::string& portName) const {
+    QString text = QString::fromStdString(portName);
+    if (!description_.empty()) text += QStringLiteral(" (") + QString::fromStdString(description_) + u')';
+    return text;
+}
+
+void LineKeeper::PortOpened() {
+    const std::string name = RelativeToDevices(port_.Port());
+    identity_ = {};
+    description_.clear();
+    for (const platform::SerialPortInfo& present : PortsPresent())
+        if (present.name == name) {
+            identity_ = present.identity;
+            description_ = present.description;
+        }
+    if (!waiting_) {
+        SetStatus({});
+        return;
+    }
+    SetWaiting(false);
+    const QString text = port_.Port() == lostName_ ? Text("%1 is back: reopened.").arg(Shown(lostName_))
+                                                   : Text("%1 is back as %2: reopened.")
+                                                         .arg(QString::fromStdString(lostName_),
+                                                              QString::fromStdString(port_.Port()));
+    if (OnEvent) OnEvent(text);
+    SetStatus(text);
+}
+
+void LineKeeper::DeviceLost() {
+    lostName_ = port_.Port();
+    // A node that is gone was unplugged; one still there hung up (a board resetting its USB port).
+    lossText_ = NodeExists(lostName_) ? Text("%1 went away: the line was hung up.").arg(Shown(lostName_))
+                                      : Text("%1 went away: the device was removed.").arg(Shown(lostName_));
+    try {
+        port_.Close();
+    } catch (const EComPort&) {
+        // The line is gone already; closing lets go of what is left of it.
+    }
+    if (OnEvent) OnEvent(lossText_);
+    if (!reconnect_) {
+        SetStatus(lossText_);
+        return;
+    }
+    SetWaiting(true);
+    ShowWaiting(Failure::NotPresent, 0);
+    // It may be back already (a quick reset); look once the port's own notification has ended.
+    QTimer::singleShot(0, this, [this] { TryReopen(); });
+}
+
+bool LineKeeper::FindDevice(std::string& portName) const {
+    if (identity_.Empty()) {
+        portName = lostName_;
+        return NodeExists(lostName_);
+    }
+    for (const platform::SerialPortInfo& present : PortsPresent())
+        if (platform::SameDevice(present.identity, identity_) && NodeExists(present.name)) {
+            // Keep the form the user gave: a full path stays a full path.
+            portName = RelativeToDevices(lostName_) == lostName_
+                           ? present.name
+                           : platform::CurrentDeviceTree().devFolder + "/" + present.name;
+            return true;
+        }
+    return false;
+}
+
+void LineKeeper::MoveTo(const std::string& portName) {
+    if (portName == port_.Port()) return;
+    port_.SetPort(portName);
+    if (OnPortRenamed) OnPortRenamed();
+}
+
+void LineKeeper::TryReopen() {
+    if (!waiting_ || port_.Connected()) return;
+    ++attempts_;
+    std::string portName;
+    if (!FindDevice(portName)) {
+        ShowWaiting(Failure::NotPresent, 0);
+        return;
+    }
+    MoveTo(portName);
+    try {
+        port_.Open(); // its AfterOpen ends the wait
+    } catch (const EComPort& error) {
+        const int code = error.WinCode();
+        const Failure failure = code == EACCES || code == EPERM   ? Failure::PermissionDenied
+                                : code == EBUSY || code == EAGAIN ? Failure::Busy
+                                : code == ENOENT || code == ENODEV || code == ENXIO || code == EIO
+                                    ? Failure::NotPresent
+                                    : Failure::Other;
+        ShowWaiting(failure, code);
+    }
+}
+
+void LineKeeper::OpenNow() {
+    std::string portName;
+    if (FindDevice(portName)) MoveTo(portName);
+    port_.Open();
+}
+
+void LineKeeper::StopWaiting() {
+    if (!waiting_) return;
+    SetWaiting(false);
+    SetStatus(Text("Stopped waiting for %1.").arg(Shown(lostName_)));
+}
+
+void LineKeeper::ShowWaiting(Failure failure, int error) {
+    const QString device = Shown(lostName_);
+    QString reason;
+    switch (failure) {
+    case Failure::NotPresent:
+        reason = Text("Waiting for %1 to come back: not present.").arg(device);
+        break;
+    case Failure::PermissionDenied:
+        reason = Text("Waiting for %1 to come back: permission denied. Add yourself to the dialout group "
+                      "(sudo usermod -aG dialout $USER) and log in again.")
+                     .arg(device);
+        break;
+    case Failure::Busy:
+        reason = Text("Waiting for %1 to come back: busy, held by another process.").arg(device);
+        break;
+    case Failure::Other:
+        reason = Text("Waiting for %1 to come back: %2.")
+                     .arg(device, QString::fromLocal8Bit(std::strerror(error)));
+        break;
+    }
+    // Absent, the device announces its return; present but refused, nothing will: ask again.
+    if (failure == Failure::NotPresent)
+        retry_.stop();
+    else if (!retry_.isActive())
+        retry_.start();
+    SetStatus(lossText_ + u' ' + reason);
+}
+
+void LineKeeper::SetWaiting(bool waiting) {
+    if (waiting == waiting_) return;
+    waiting_ = waiting;
+    if (waiting) {
+        hotplug_ = qtsupport::HotplugNotifier::Shared();
+        if (hotplug_)
+            connect(hotplug_.get(), &qtsupport::HotplugNotifier::devicesChanged, this,
+                    [this] { TryReopen(); });
+    } else {
+        retry_.stop();
+        if (hotplug_) disconnect(hotplug_.get(), nullptr, this, nullptr);
+        hotplug_.reset();
+    }
+    if (OnWaitingChanged) OnWaitingChanged();
+}
+
+void LineKeeper::SetStatus(const QString& text) {
+    status_ = text;
+    if (OnStatus) OnStatus(text);
+}

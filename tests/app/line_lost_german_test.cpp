@@ -1,0 +1,20 @@
+// The lost line's texts in German: run with LANGUAGE=de and LC_ALL=C.UTF-8, against the catalogue
+// compiled into the build tree.
+#include "tests/app/line_lost_fixture.h"
+
+TEST_F(LineLostTest, TheLossTheWaitAndTheReturnAreToldInGerman) {
+    StartOnAdapter();
+    PullAdapter();
+    EXPECT_EQ(Status(),
+              "ttyUSB0 (FT232R USB UART (A50285BI)) ist weg: das Gerät wurde entfernt. Warte auf die "
+              "Rückkehr von ttyUSB0 (FT232R USB UART (A50285BI)): nicht vorhanden.");
+    EXPECT_NE(MonitorForm->ComMonitor1->LineText(0).find("ist weg: das Ger\xE4t wurde entfernt."),
+              std::string::npos)
+        << "the monitor's row, in its 8-bit text";
+    testsupport::PtyPair returned;
+    tree.Plug("ttyUSB1", returned.slavePath(), "A50285BI", "1-2");
+    ASSERT_TRUE(WaitForOpen());
+    EXPECT_EQ(Status(), "ttyUSB0 ist als ttyUSB1 zurück und wieder geöffnet.");
+    Form1->ComPort1->Close();
+    Form1->ClosePort1->trigger();
+}

@@ -1,0 +1,135 @@
+// A line that goes away: the window closes the port at once and says so without a box, the monitor
+// records it, and the same adapter is reopened when it comes back, under its name or another one.
+#include "tests/app/line_lost_fixture.h"
+
+#include <QTest>
+#include <fcntl.h>
+#include <memory>
+#include <sys/file.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Closed, with "Close Port" left usable to stop the waiting.
+const WindowState kWaiting{true, true, false, "Open Port", lsOff};
+
+std::string ScreenRow(int row) {
+    std::string text;
+    const TComTermBuffer& buffer = Form1->ComTerminal1->Buffer();
+    for (int column = 1; column <= buffer.GetLineLength(row); ++column)
+        text.push_back(buffer.GetChar(column, row).Ch == 0 ? ' ' : buffer.GetChar(column, row).Ch);
+    return text;
+}
+
+} // namespace
+
+TEST_F(LineLostTest, ALostLineIsClosedAndToldAndReopenedUnderAnotherNameWithItsSettings) {
+    StartOnAdapter();
+    line.WriteMaster("hello");
+    ASSERT_TRUE(QTest::qWaitFor([] { return ScreenRow(1) == "hello"; }, 5000));
+    const TTermPoint caret = Form1->ComTerminal1->CaretPos();
+
+    PullAdapter();
+    EXPECT_EQ(StateOf(*Form1), kWaiting);
+    EXPECT_EQ(Status(), "ttyUSB0 (FT232R USB UART (A50285BI)) went away: the device was removed. Waiting for "
+                        "ttyUSB0 (FT232R USB UART (A50285BI)) to come back: not present.");
+    EXPECT_TRUE(shownErrors.empty()) << "no message box: " << shownErrors.front().toStdString();
+    EXPECT_EQ(ScreenRow(1), "hello") << "the screen belongs to the device";
+    EXPECT_EQ(ScreenRow(2), "");
+    EXPECT_EQ(Form1->ComTerminal1->CaretPos().X, caret.X);
+    TComMonitor& monitor = *MonitorForm->ComMonitor1;
+    ASSERT_GE(monitor.LineCount(), 1);
+    EXPECT_EQ(monitor.Entry(0).Direction, MonitorDirection::Event);
+    EXPECT_NE(monitor.LineText(0).find("ttyUSB0 (FT232R USB UART (A50285BI)) went away"), std::string::npos)
+        << monitor.LineText(0);
+
+    // The same adapter returns as ttyUSB1 on another USB port; the kernel still held ttyUSB0.
+    testsupport::PtyPair returned;
+    tree.Plug("ttyUSB1", returned.slavePath(), "A50285BI", "1-3");
+    ASSERT_TRUE(WaitForOpen());
+    EXPECT_EQ(Port().Port(), "ttyUSB1");
+    EXPECT_EQ(StateOf(*Form1), kOpen);
+    EXPECT_EQ(Text(*Form1->PortBox), "ttyUSB1");
+    EXPECT_EQ(Status(), "ttyUSB0 is back as ttyUSB1: reopened.");
+    termios settings{};
+    ASSERT_EQ(tcgetattr(returned.slave(), &settings), 0);
+    EXPECT_EQ(cfgetospeed(&settings), static_cast<speed_t>(B19200)) << "the same settings";
+    Port().WriteStr("ok");
+    EXPECT_EQ(returned.ReadMaster(2), "ok");
+    EXPECT_TRUE(shownErrors.empty());
+}
+
+TEST_F(LineLostTest, TheSameNameComingBackIsReopenedAndEveryLossToldAgain) {
+    StartOnAdapter();
+    PullAdapter();
+    std::vector<std::unique_ptr<testsupport::PtyPair>> returns;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(StateOf(*Form1), kWaiting);
+        returns.push_back(std::make_unique<testsupport::PtyPair>());
+        tree.Plug("ttyUSB0", returns.back()->slavePath(), "A50285BI");
+        ASSERT_TRUE(WaitForOpen());
+        EXPECT_EQ(Port().Port(), "ttyUSB0");
+        EXPECT_EQ(Status(), "ttyUSB0 (FT232R USB UART (A50285BI)) is back: reopened.");
+        PullAdapter(*returns.back());
+        EXPECT_NE(Status().find("went away"), std::string::npos) << Status();
+    }
+    EXPECT_EQ(MonitorForm->ComMonitor1->LineCount(), 7) << "each loss and each return is a row";
+}
+
+// Back, but another program holds it: the window says so and tries again each second until it is free.
+TEST_F(LineLostTest, ABusyDeviceIsToldAndTakenOnceItIsFree) {
+    StartOnAdapter();
+    PullAdapter();
+    testsupport::PtyPair returned;
+    int holder = ::open(returned.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    tree.Plug("ttyUSB0", returned.slavePath(), "A50285BI");
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Status().find("busy") != std::string::npos; }, 5000))
+        << Status();
+    EXPECT_NE(Status().find("Waiting for ttyUSB0 (FT232R USB UART (A50285BI)) to come back: busy, held by "
+                            "another process."),
+              std::string::npos)
+        << Status();
+    EXPECT_EQ(StateOf(*Form1), kWaiting);
+    ::close(holder);
+    ASSERT_TRUE(WaitForOpen()) << "no hot-plug event tells of a freed device: the retry finds it";
+    EXPECT_TRUE(shownErrors.empty());
+}
+
+// "Open Port" while waiting tries at once and fails as any open does; "Close Port" stops the waiting.
+TEST_F(LineLostTest, OpenAndCloseWhileWaitingDoWhatTheUserMeans) {
+    StartOnAdapter();
+    PullAdapter();
+    Click(Form1->Button1);
+    ASSERT_EQ(shownErrors.size(), 1u) << "the device is not there";
+    EXPECT_EQ(StateOf(*Form1), kWaiting) << "and the window still waits";
+
+    Form1->ClosePort1->trigger();
+    EXPECT_EQ(StateOf(*Form1), kClosed);
+    EXPECT_EQ(Status(), "Stopped waiting for ttyUSB0 (FT232R USB UART (A50285BI)).");
+    testsupport::PtyPair returned;
+    tree.Plug("ttyUSB0", returned.slavePath(), "A50285BI");
+    ASSERT_TRUE(QTest::qWaitFor([] { return Form1->PortBox->count() == 1; }, 5000)) << "the list refreshed";
+    EXPECT_FALSE(Port().Connected()) << "nobody waits any more";
+    Click(Form1->Button1);
+    EXPECT_EQ(StateOf(*Form1), kOpen) << "the user opens it";
+}
+
+TEST_F(LineLostTest, WithReconnectOffTheLossIsOnlyTold) {
+    tree.Plug("ttyUSB0", line.slavePath(), "A50285BI");
+    WriteSettings("[ComPort1]\nPort=ttyUSB0\n");
+    Start();
+    Form1->Options = ReadProgramStart({"pelmora", "--no-reconnect"}).options;
+    Click(Form1->Button1);
+    PullAdapter();
+    EXPECT_EQ(StateOf(*Form1), kClosed);
+    EXPECT_EQ(Status(), "ttyUSB0 (FT232R USB UART (A50285BI)) went away: the device was removed.");
+    testsupport::PtyPair returned;
+    tree.Plug("ttyUSB0", returned.slavePath(), "A50285BI");
+    ASSERT_TRUE(QTest::qWaitFor([] { return Form1->PortBox->count() == 1; }, 5000));
+    EXPECT_FALSE(Port().Connected());
+}
