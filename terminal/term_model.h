@@ -144,9 +144,9 @@ class TComTermModel final : private TComTermBufferOwner {
     // A typed character of any code: in the xterm emulation sent in UTF-8 (and echoed decoded);
     // elsewhere a character up to 255 is SendChar's byte and one beyond it is not sent.
     void SendCharacter(char32_t Ch);
-    // Pasted text (UTF-8 in the xterm emulation, else bytes) as it goes to the device: inside
+    // Pasted bytes as they go to the device: inside
     // ESC [ 200 ~ and ESC [ 201 ~ while the device asked for bracketed paste.
-    std::string PasteBytes(const std::string& Text) const;
+    std::string WrapPaste(const std::string& Text) const;
     void SendCode(TEscapeCode Code, TEscapeParams* List);
     void PressKey(TTermKey Key);
 

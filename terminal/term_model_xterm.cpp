@@ -410,7 +410,7 @@ void TComTermModel::SendCharacter(char32_t Ch) {
     if (LocalEcho) XtermPrint(Ch);
 }
 
-std::string TComTermModel::PasteBytes(const std::string& Text) const {
+std::string TComTermModel::WrapPaste(const std::string& Text) const {
     if (!XtermCodes || !Xterm.BracketedPaste) return Text;
     // The text must not end the bracket itself.
     std::string Clean = Text;

@@ -243,13 +243,13 @@ TEST_F(XtermModelTest, HandsUnknownSequencesToTheUnhandledCodeHandler) {
 }
 
 TEST_F(XtermModelTest, WrapsPastedTextWhileTheDeviceAskedForBracketedPaste) {
-    EXPECT_EQ(Model.PasteBytes("ls\r"), "ls\r");
+    EXPECT_EQ(Model.WrapPaste("ls\r"), "ls\r");
     Receive(CSI + "?2004h");
-    EXPECT_EQ(Model.PasteBytes("ls\r"), CSI + "200~ls\r" + CSI + "201~");
-    EXPECT_EQ(Model.PasteBytes("a" + CSI + "201~b"), CSI + "200~ab" + CSI + "201~")
+    EXPECT_EQ(Model.WrapPaste("ls\r"), CSI + "200~ls\r" + CSI + "201~");
+    EXPECT_EQ(Model.WrapPaste("a" + CSI + "201~b"), CSI + "200~ab" + CSI + "201~")
         << "pasted text cannot end the bracket early";
     Receive(CSI + "?2004l");
-    EXPECT_EQ(Model.PasteBytes("x"), "x");
+    EXPECT_EQ(Model.WrapPaste("x"), "x");
 }
 
 TEST_F(XtermModelTest, KeysSendXtermsSequences) {
