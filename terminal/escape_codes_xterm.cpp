@@ -11,6 +11,12 @@ struct OneResult {
         Codes.Character = Point < 256 ? static_cast<char>(Point) : '?';
         Result = erChar;
     }
+    // One byte at a time: an ASCII byte is taken, a lead byte left to the parser's decoder.
+    const char* PrintRun(const char* Bytes, const char*) {
+        if (static_cast<unsigned char>(*Bytes) >= 0x80) return Bytes;
+        Print(static_cast<unsigned char>(*Bytes));
+        return Bytes + 1;
+    }
     bool Control(unsigned char Byte) {
         Codes.Character = static_cast<char>(Byte);
         Result = erChar;

@@ -223,6 +223,8 @@ class TComTermModel final : private TComTermBufferOwner {
     void EmulationChanged();
     void XtermGridResized();
     void XtermPrint(char32_t Point);
+    void XtermPrintWide(char32_t Point, int Width);
+    const char* XtermPrintRun(const char* Bytes, const char* End);
     void XtermControl(unsigned char Byte);
     bool XtermSequence(const TXtermSequence& Sequence);
     bool XtermEscape(const TXtermSequence& Sequence);

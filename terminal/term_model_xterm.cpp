@@ -7,6 +7,8 @@
 #include "terminal/utf8_decoder.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 
 // What the parser finds goes to the model; a listener that replaced the decoder stops the feed.
 struct TComTermModel::XtermSink {
@@ -14,6 +16,7 @@ struct TComTermModel::XtermSink {
     std::uint32_t Generation;
 
     void Print(char32_t Point) { Model.XtermPrint(Point); }
+    const char* PrintRun(const char* Bytes, const char* End) { return Model.XtermPrintRun(Bytes, End); }
     bool Control(unsigned char Byte) {
         Model.XtermControl(Byte);
         return Model.DecoderGeneration == Generation;
@@ -70,15 +73,32 @@ void TComTermModel::SetXtermPen(const TXtermPen& Value) {
 
 void TComTermModel::XtermPrint(char32_t Point) {
     if (!Screen.HasGrid()) return;
-    if (Point < 0x7F) {
-        const TXtermCharset Set = Xterm.Charsets[Xterm.Shift];
-        if (Set == xcDecGraphics)
+    if (Point < 0x7F && Xterm.Charsets[Xterm.Shift] != xcAscii) {
+        if (Xterm.Charsets[Xterm.Shift] == xcDecGraphics)
             Point = DecSpecialGraphic(Point);
-        else if (Set == xcBritish && Point == U'#')
-            Point = U'\u00a3';
+        else if (Point == U'#')
+            Point = U'\u00a3'; // the British set
     }
-    int Width = CharacterCells(Point);
+    const int Width = CharacterCells(Point);
     if (Width <= 0) return; // combining marks are not kept: the base character shows alone
+    // The common case: a narrow character inside the row, over a narrow one.
+    if (Width == 1 && !Xterm.PendingWrap && Caret.X < ColumnCount && !Xterm.Insert && !CharacterEvents) {
+        TComTermChar& Cell = Screen.CharAt(Caret.X, Caret.Y);
+        if (!(Cell.Flags & (kCellWide | kCellWideTail))) {
+            Cell = PenCell;
+            Cell.Ch = Point;
+            Changes.MarkCell(Caret.X, Caret.Y);
+            Xterm.LastPrinted = Point;
+            ++Caret.X;
+            return;
+        }
+    }
+    XtermPrintWide(Point, Width);
+}
+
+// Everything else: a pending wrap, the last column, insert mode, a wide character or one that
+// overwrites half of one.
+void TComTermModel::XtermPrintWide(char32_t Point, int Width) {
     if (Xterm.PendingWrap || (Width == 2 && Caret.X == ColumnCount && WrapLines)) {
         Xterm.PendingWrap = false;
         if (WrapLines) {
@@ -114,6 +134,104 @@ void TComTermModel::XtermPrint(char32_t Point) {
     if (CharacterEvents && Listener) Listener->CharacterPut(Point < 256 ? static_cast<char>(Point) : '?');
 }
 
+namespace {
+
+// The next character of a run at Bytes: printable ASCII or a whole UTF-8 sequence of a shown
+// character; its length in bytes, 0 for anything else.
+int NextCharacter(const char* Bytes, const char* End, char32_t& Point) {
+    const auto Byte = static_cast<unsigned char>(*Bytes);
+    if (Byte - 0x20u < 0x5Fu) {
+        Point = Byte;
+        return 1;
+    }
+    if (Byte < 0xC2) return 0;
+    const int Length = TUtf8Decoder::DecodeWhole(Bytes, End, Point);
+    return Point >= 0xA0 ? Length : 0; // decoded C1 controls are not shown
+}
+
+} // namespace
+
+// A run of text along the caret's row, stored without a call per character and marked as one
+// span. What needs a character's own care (another character set, insert mode, a pending wrap,
+// the last column, character events) goes one character at a time. Stops at the first byte that
+// does not begin a whole shown character.
+const char* TComTermModel::XtermPrintRun(const char* Bytes, const char* End) {
+    char32_t Point = 0;
+    while (Bytes != End) {
+        const int X = Caret.X;
+        if (!Screen.HasGrid() || Xterm.PendingWrap || X == ColumnCount || Xterm.Insert || CharacterEvents ||
+            Xterm.Charsets[Xterm.Shift] != xcAscii) {
+            const int Length = NextCharacter(Bytes, End, Point);
+            if (Length == 0) break;
+            Bytes += Length;
+            XtermPrint(Point);
+            continue;
+        }
+        TComTermChar* Row = Screen.RowCells(Caret.Y, X);
+        // A wide character cut at the run's start loses its other half.
+        const TComTermChar Before = X > 1 ? Row[X - 2] : TComTermChar{};
+        int Column = X;
+        char32_t Stored = 0;
+        // The pen's cell as two words, the character being the low half of the first: an ASCII
+        // character is then two stores.
+        static_assert(sizeof(TComTermChar) == 16 && offsetof(TComTermChar, Ch) == 0 && sizeof(char32_t) == 4);
+        std::uint64_t Words[2];
+        std::memcpy(Words, &PenCell, sizeof Words);
+        const std::uint64_t Low = Words[0] & ~std::uint64_t{0xFFFFFFFF};
+        while (Bytes != End && Column <= ColumnCount) {
+            // A stretch of ASCII, as far as the row goes.
+            const char* Limit = Bytes + std::min<std::ptrdiff_t>(End - Bytes, ColumnCount - Column + 1);
+            char* Cell = reinterpret_cast<char*>(Row + (Column - 1));
+            const char* Stretch = Bytes;
+            while (Bytes != Limit && static_cast<unsigned char>(*Bytes) - 0x20u < 0x5Fu) {
+                const std::uint64_t First8 = Low | static_cast<unsigned char>(*Bytes++);
+                std::memcpy(Cell, &First8, 8);
+                std::memcpy(Cell + 8, &Words[1], 8);
+                Cell += sizeof(TComTermChar);
+            }
+            if (Bytes != Stretch) {
+                Column += static_cast<int>(Bytes - Stretch);
+                Stored = static_cast<unsigned char>(Bytes[-1]);
+                continue;
+            }
+            // One character beyond ASCII, stored the same way; a wide one with its right half.
+            const int Length = NextCharacter(Bytes, End, Point);
+            if (Length == 0) break;
+            const int Width = CharacterCells(Point);
+            if (Width <= 0 || Column + Width - 1 > ColumnCount) break;
+            const std::uint64_t First8 = Low | Point;
+            std::memcpy(Cell, &First8, 8);
+            if (Width == 1) {
+                std::memcpy(Cell + 8, &Words[1], 8);
+            } else {
+                static_assert(offsetof(TComTermChar, Flags) == 13);
+                const std::uint64_t Head = Words[1] | std::uint64_t{kCellWide} << 40;
+                const std::uint64_t Tail = Words[1] | std::uint64_t{kCellWideTail} << 40;
+                std::memcpy(Cell + 8, &Head, 8);
+                std::memcpy(Cell + 16, &Low, 8);
+                std::memcpy(Cell + 24, &Tail, 8);
+            }
+            Column += Width;
+            Bytes += Length;
+            Stored = Point;
+        }
+        if (Column == X) break; // nothing fits: the parser takes the character its own way
+        Screen.RowCells(Caret.Y, std::min(ColumnCount, Column)); // the row is in use up to here
+        if (Before.Flags & kCellWide) Row[X - 2] = XtermBlank;
+        const int Last = Column - 1;
+        if (Last < ColumnCount && (Row[Last].Flags & kCellWideTail)) Row[Last] = XtermBlank;
+        Changes.MarkSpan(Caret.Y, std::max(1, X - 1), std::min(ColumnCount, Last + 1));
+        Xterm.LastPrinted = Stored;
+        if (Last == ColumnCount) {
+            Caret.X = ColumnCount;
+            Xterm.PendingWrap = WrapLines;
+        } else {
+            Caret.X = Last + 1;
+        }
+    }
+    return Bytes;
+}
+
 void TComTermModel::XtermControl(unsigned char Byte) {
     if (Screen.HasGrid()) {
         switch (Byte) {
@@ -129,7 +247,8 @@ void TComTermModel::XtermControl(unsigned char Byte) {
             XtermLineFeed();
             break;
         case 0x0D: // CR
-            XtermMoveCaret(1, Caret.Y);
+            Caret.X = 1;
+            Xterm.PendingWrap = false;
             break;
         case 0x0E: // SO: G1 into use
             Xterm.Shift = 1;

@@ -38,7 +38,9 @@ void TComTermModel::XtermCursorPosition(int Row, int Column) {
 
 void TComTermModel::XtermLineFeed() {
     Xterm.PendingWrap = false;
-    if (Caret.Y == RegionBottom())
+    if (Caret.Y == RegionBottom() && XtermBlank.Ch == 0)
+        Screen.ScrollDown(); // the region's own scroll, with nothing to paint into the new row
+    else if (Caret.Y == RegionBottom())
         XtermScroll(RegionTop(), RegionBottom(), 1);
     else if (Caret.Y < RowCount)
         ++Caret.Y;
