@@ -5,12 +5,13 @@
 
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
 
 TAboutForm* AboutForm = nullptr;
 
 QStringList AboutText() {
     return {
-        QStringLiteral("Pelmora, made by the Pelmora authors, (c) 2000"),
+        QStringLiteral("Pelmora, by the Pelmora authors, (c) 2000"),
         QStringLiteral("Version 0.3a of 12 November 2000, alpha-3"),
         QStringLiteral("Version 0.4a of 23 October 2004, alpha-4"),
         QString(),
@@ -21,12 +22,27 @@ QStringList AboutText() {
         QStringLiteral("be used as a console for routers, switches or unix boxes as"),
         QStringLiteral("it implements vt100 emulation."),
         QString(),
-        QStringLiteral("Contact: the Pelmora authors, through the project's issue tracker."),
+        QStringLiteral("Contact: the project's issue tracker."),
         QString(),
-        QStringLiteral("Thanks to everyone who tried the early versions on their lines,"),
-        QStringLiteral("and to those who sent in their bug reports."),
+        QStringLiteral("Thanks to the early testers"),
+        QStringLiteral("and to all who reported bugs."),
         QStringLiteral(" "),
     };
+}
+
+QString AboutDisplay() {
+    // The five description lines were cut for a narrower font than this machine has: wrapped one by
+    // one they would break mid-sentence, so they are shown as the one paragraph they make.
+    const QStringList lines = AboutText();
+    QString description;
+    for (int index = kDescriptionFirst; index < kDescriptionFirst + kDescriptionLines; ++index) {
+        if (!description.isEmpty() && !description.endsWith(QLatin1Char(' ')))
+            description += QLatin1Char(' ');
+        description += lines[index];
+    }
+    return (lines.mid(0, kDescriptionFirst) + QStringList{description.trimmed()} +
+            lines.mid(kDescriptionFirst + kDescriptionLines))
+        .join(QLatin1Char('\n'));
 }
 
 TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent) {
@@ -46,10 +62,11 @@ TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent) {
     palette.setColor(QPalette::Base, QColor(173, 200, 250));
     palette.setColor(QPalette::Text, Qt::black);
     Memo1->setPalette(palette);
-    // Lines wider than the window wrap, as a memo's do; the window is too narrow for some at 13 pixels.
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Memo1->setPlainText(AboutText().join(QLatin1Char('\n')));
+    Memo1->setPlainText(AboutDisplay());
+    // A narrow margin, so that the last line (a single space) still fits without scrolling.
+    Memo1->document()->setDocumentMargin(2);
 
     Button1 = new QPushButton(QStringLiteral("&Close"), this);
     Button1->setGeometry(272, 196, 75, 25);

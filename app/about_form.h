@@ -25,7 +25,11 @@ class TAboutForm : public QDialog {
     void showEvent(QShowEvent* event) override;
 };
 
-// The sixteen lines of the About text.
+// The sixteen lines of the About text; the description is lines 6 to 10.
 QStringList AboutText();
+constexpr int kDescriptionFirst = 5;
+constexpr int kDescriptionLines = 5;
+// The text as the window shows it: the description as one paragraph, wrapped at the window's width.
+QString AboutDisplay();
 
 extern TAboutForm* AboutForm;

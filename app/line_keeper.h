@@ -48,6 +48,10 @@ class LineKeeper : public QObject {
     // Waiting began or ended.
     std::function<void()> OnWaitingChanged;
 
+    // What the status line says of the wait after a try that failed with the system error `error`
+    // (0: the device is not there).
+    static QString WaitingText(const QString& device, int error);
+
     // The port opened, by whoever: learns which device it is, and ends a wait.
     void PortOpened();
     // The port's device went away (its OnDeviceLost): closes the port, tells, and waits if asked to.
@@ -59,13 +63,11 @@ class LineKeeper : public QObject {
     void StopWaiting();
 
   private:
-    enum class Failure { NotPresent, PermissionDenied, Busy, Other };
-
     void TryReopen();
     // The awaited device's current port name, when it is present.
     bool FindDevice(std::string& portName) const;
     void MoveTo(const std::string& portName);
-    void ShowWaiting(Failure failure, int error);
+    void ShowWaiting(int error);
     void SetWaiting(bool waiting);
     void SetStatus(const QString& text);
     QString Shown(const std::string& portName) const;

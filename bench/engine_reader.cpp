@@ -1,6 +1,6 @@
-// The engine as one more reader of the serial benchmark kit (../shared/bench-peers): a TComPort with
-// its event thread and smThreadSync, the data taken by a link's OnRxBuf, on a UI thread of its own
-// that does nothing but pump (WaitWhileServing, woken by each hand-over, never by a timer).
+// The engine as one more reader of the serial benchmark kit (../shared/bench-peers): a TComPort at its
+// default settings (event thread, smThreadSync, InputSize 1024), the data taken by a link's OnRxBuf, on a UI
+// thread of its own that does nothing but pump (WaitWhileServing, woken by each hand-over, never by a timer).
 // Built by bench/run-serial-bench.sh into the kit; not part of the project's own build.
 #include "platform/ui_thread_sync.h"
 #include "platform/waitable_event.h"
@@ -11,9 +11,6 @@
 #include <thread>
 
 namespace {
-
-// The driver's input queue: large enough that a busy UI thread never makes the device stop reading.
-constexpr int32_t kInputQueueBytes = 4 << 20;
 
 class EngineReader final : public Reader {
   public:
@@ -49,12 +46,9 @@ class EngineReader final : public Reader {
             if (onBytes_) onBytes_(reinterpret_cast<const uint8_t*>(buffer), static_cast<size_t>(count));
         };
         try {
+            // Everything else at the port's defaults, as the program runs it: smThreadSync, all ten
+            // events, InputSize 1024.
             port.SetPort(path);
-            port.SetBaudRate(br115200);
-            TComBuffer buffer;
-            buffer.SetInputSize(kInputQueueBytes);
-            buffer.SetOutputSize(kInputQueueBytes);
-            port.SetBuffer(buffer);
             port.RegisterLink(&link);
             port.Open();
         } catch (const std::exception& e) {

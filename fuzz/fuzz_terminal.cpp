@@ -5,6 +5,7 @@
 // the model's invariants must hold: the caret inside the grid, the buffer and the damage of the
 // grid's size, sequences bounded, every answer one of the well-formed answers of its emulation.
 
+#include "fuzz/fuzz_chunks.h"
 #include "terminal/escape_codes.h"
 #include "terminal/term_model.h"
 
@@ -137,23 +138,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Input, std::size_t Siz
     Checker Listener(Model);
     Model.SetListener(&Listener);
     Model.SetDecoder(TComTermModel::MakeDecoder(teVT100orANSI));
-    // Chunks: a length byte; 0 means a setting (two more bytes), otherwise that many received bytes.
-    std::size_t Pos = 0;
-    while (Pos < Size) {
-        const std::uint8_t Length = Input[Pos++];
-        if (Length == 0) {
-            if (Pos + 2 > Size) break;
-            ChangeSetting(Model, Input[Pos], Input[Pos + 1]);
-            Pos += 2;
-        } else {
-            const std::size_t Count = std::min<std::size_t>(Length, Size - Pos);
-            const std::string Block =
-                Model.ConvertReceived(reinterpret_cast<const char*>(Input + Pos), Count);
+    ForEachChunk(
+        Input, Size,
+        [&](std::uint8_t Control, std::uint8_t Argument) { ChangeSetting(Model, Control, Argument); },
+        [&](const char* Bytes, std::size_t Count) {
+            const std::string Block = Model.ConvertReceived(Bytes, Count);
             Model.Write(Block.data(), Block.size());
-            Pos += Count;
-        }
-        CheckInvariants(Model);
-    }
+        },
+        [&] { CheckInvariants(Model); });
     // Encoding the last decoded command must work on whatever parameters it carries.
     if (TEscapeCodes* Decoder = Model.Decoder()) (void)Decoder->EscCodeToStr(Decoder->Code, &Decoder->Params);
     return 0;

@@ -26,7 +26,8 @@ namespace platform {
 class TransportSink {
   public:
     // Line events (EV_CTS, EV_DSR, EV_RLSD, EV_RING, EV_BREAK, EV_ERR) and the CE_* errors learnt with
-    // them, from a notification the transport received.
+    // them, from a notification the transport received: the events are raised as given (EV_ERR with the
+    // errors is the transport's to add), the errors made pending.
     virtual void LineEvents(uint32_t events, uint32_t errors) = 0;
     // Something the driver asks of the transport between calls has changed (NotifiesModemChanges,
     // readiness not shown on the descriptor): the driver looks again.
@@ -39,7 +40,8 @@ class TransportSink {
 // One Receive: the data bytes put at the start of the buffer and what was learnt with them.
 struct TransportReceived {
     size_t bytes = 0;
-    // Events and errors found in the stream (a parity mark, a break, a modem-state notification).
+    // Events and errors found in the stream (a parity mark, a break, a modem-state notification); the
+    // driver adds EV_ERR for line errors and EV_BREAK for CE_BREAK itself.
     uint32_t events = 0;
     uint32_t errors = 0;
     // 0: bytes (maybe none) were taken; EAGAIN: nothing now; anything else: the line is gone (a hang-up,

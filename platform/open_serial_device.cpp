@@ -1,6 +1,8 @@
+#include "platform/comm_driver.h"
 #include "platform/device_tree.h"
+#include "platform/network_transport.h"
 #include "platform/serial_device.h"
-#include "platform/termios_device.h"
+#include "platform/termios_transport.h"
 #include "platform/unique_fd.h"
 
 #include <cctype>
@@ -39,6 +41,7 @@ std::string DevicePathForPort(const std::string& portName) {
 }
 
 std::unique_ptr<SerialDevice> OpenSerialDevice(const std::string& portName, int* error) {
+    if (IsNetworkPortName(portName)) return OpenNetworkDevice(portName, error);
     auto fail = [error](int failure) -> std::unique_ptr<SerialDevice> {
         if (error) *error = failure;
         return nullptr;
@@ -57,7 +60,9 @@ std::unique_ptr<SerialDevice> OpenSerialDevice(const std::string& portName, int*
     // alone does not stop root).
     if (::flock(tty.get(), LOCK_EX | LOCK_NB) != 0) return fail(errno == EWOULDBLOCK ? EBUSY : errno);
     if (::ioctl(tty.get(), TIOCEXCL) != 0) return fail(errno);
-    return TermiosDevice::Adopt(std::move(tty), error);
+    std::unique_ptr<TermiosTransport> transport = TermiosTransport::Adopt(std::move(tty), error);
+    if (!transport) return nullptr;
+    return CommDriver::Create(std::move(transport), error);
 }
 
 } // namespace platform

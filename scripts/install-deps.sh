@@ -6,7 +6,7 @@ packages=(
   build-essential cmake pkg-config ninja-build
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  gettext
+  gettext appstream
   libsqlite3-dev
   libudev-dev
   libutf8proc-dev libvterm-dev

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a Debian 12 machine and runs every test of Pelmora:
-#   1. the whole tree (engine, terminal, Qt widgets, application), warnings as errors;
+#   1. the whole tree (engine, terminal, Qt widgets, application), warnings as errors, and its
+#      Debian package, listed;
 #   2. the engine and terminal core under AddressSanitizer + UndefinedBehaviorSanitizer;
 #   3. the engine and terminal core under ThreadSanitizer;
 #   4. each fuzz target for a few seconds.
@@ -21,6 +22,11 @@ configure_and_test() {
 }
 
 configure_and_test full -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+# The Debian package of that build, and what it holds.
+(cd "${build_root}/full" && cpack -G DEB)
+dpkg-deb --info "${build_root}"/full/pelmora_*.deb
+dpkg-deb --contents "${build_root}"/full/pelmora_*.deb
 configure_and_test asan -DCMAKE_BUILD_TYPE=Debug -DPELMORA_WITH_QT=OFF -DPELMORA_SANITIZE=address,undefined
 # ThreadSanitizer needs an address space layout it can map; newer kernels randomise too widely.
 if [ "$(cat /proc/sys/vm/mmap_rnd_bits 2>/dev/null || echo 28)" -gt 28 ] && [ -w /proc/sys/vm/mmap_rnd_bits ]; then

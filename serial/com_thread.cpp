@@ -64,6 +64,8 @@ TComThread::~TComThread() {
 
 void TComThread::Stop() {
     shared_->stop.Set();
+    // Ends an event wait in progress (the thread waits inside the device).
+    port_.Device().SetCommMask(0);
     std::this_thread::yield();
 }
 
@@ -71,7 +73,6 @@ void TComThread::Execute() {
     ApplyThreadPriority(priority_);
     const std::shared_ptr<Shared> shared = shared_;
     platform::SerialDevice& device = port_.Device();
-    platform::WaitableEvent* const waitList[] = {&shared->stop, &shared->waitEvent};
     bool pending = false;
     // Data (or an error) that came between opening and setting the mask raised no event, and a queue
     // that filled meanwhile would never raise one: the first batch looks at the queue unasked.
@@ -85,27 +86,33 @@ void TComThread::Execute() {
         // thread sleeps until it is stopped instead of spinning on a device that refuses every wait.
         shared->waitEvent.Reset();
         const int started = device.WaitCommEvent(&shared->mask, shared->overlapped);
-        pending = started == 0 || started == platform::kIoPending;
-        const int which = platform::WaitForAny(waitList, platform::kInfinite);
-        if (which != 1) break;
-        pending = false;
+        if (started != 0 && started != platform::kIoPending) {
+            shared->stop.Wait();
+            break;
+        }
+        // The wait is made in the device, which then serves the line from this thread: nothing stands
+        // between the line and this thread. Stop ends it by clearing the event mask.
+        pending = true;
         uint32_t transferred = 0;
-        if (device.GetOverlappedResult(shared->overlapped, transferred, false) == 0) {
+        const int result = device.GetOverlappedResult(shared->overlapped, transferred, true);
+        pending = result == platform::kIoIncomplete;
+        if (shared->stop.IsSet()) break;
+        if (result == 0) {
             events_ = MaskToEvents(shared->mask);
             DispatchComMsg();
             if (shared->orphaned) return;
         }
     }
-    shared->waitAbandoned = !EndEventWait(device, pending);
+    shared->waitAbandoned = !EndEventWait(pending);
     // Unsent and unread data goes with the thread.
     device.PurgeComm(platform::PURGE_TXCLEAR | platform::PURGE_RXCLEAR);
     shared->finished.Set();
 }
 
-bool TComThread::EndEventWait(platform::SerialDevice& device, bool pending) {
-    const bool cleared = device.SetCommMask(0) == 0;
+// Stop cleared the event mask, which ends a wait still pending; a device that fails to is given up on.
+bool TComThread::EndEventWait(bool pending) {
     if (!pending) return true;
-    return shared_->waitEvent.Wait(cleared ? platform::kInfinite : kEventWaitEndGuardMs);
+    return shared_->waitEvent.Wait(kEventWaitEndGuardMs);
 }
 
 void TComThread::DispatchComMsg() {

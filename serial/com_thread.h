@@ -39,12 +39,13 @@ class TComThread {
     // Stop, then wait until Execute has returned.
     ~TComThread();
 
-    // Signals the stop event and yields.
+    // Signals the stop event, clears the device's event mask (which ends the wait) and yields.
     void Stop();
 
   protected:
-    // The thread body: event wait, dispatch, repeat until stopped; then clear the event mask and purge
-    // both driver queues.
+    // The thread body: event wait, dispatch, repeat until stopped; then purge both driver queues. The
+    // wait is made inside the device (GetOverlappedResult with wait), which serves the line from this
+    // thread meanwhile; Stop ends it by clearing the event mask.
     void Execute();
     void DispatchComMsg();
     // smWindowSync: one message per event of the batch, in dispatch order.
@@ -68,7 +69,7 @@ class TComThread {
         uint32_t mask = 0;
     };
     // Ends a still-pending event wait; true when it has ended and its record may go.
-    bool EndEventWait(platform::SerialDevice& device, bool pending);
+    bool EndEventWait(bool pending);
 
     TCustomComPort& port_;
     const uint32_t serial_;

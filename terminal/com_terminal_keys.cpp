@@ -39,6 +39,10 @@ std::optional<TTermKey> TerminalKey(int Key) {
     }
 }
 
+bool IsMenuKey(const QKeyEvent& Event) {
+    return (Event.modifiers() & Qt::AltModifier) && Event.key() >= Qt::Key_A && Event.key() <= Qt::Key_Z;
+}
+
 // Keys whose text Qt fills although they type nothing on a terminal keyboard.
 bool TypesNothing(int Key) {
     switch (Key) {
@@ -60,7 +64,7 @@ std::u32string TypedCharacters(const QKeyEvent& Event, bool WantTab, bool Unicod
     const int Key = Event.key();
     if (TypesNothing(Key)) return {};
     // Alt with a letter opens the menus; the device gets nothing.
-    if ((Event.modifiers() & Qt::AltModifier) && Key >= Qt::Key_A && Key <= Qt::Key_Z) return {};
+    if (IsMenuKey(Event)) return {};
     if (Key == Qt::Key_Tab || Key == Qt::Key_Backtab) return WantTab && Key == Qt::Key_Tab ? U"\t" : U"";
     if (Key == Qt::Key_Return || Key == Qt::Key_Enter) return U"\r";
     if (Key == Qt::Key_Backspace) return U"\b";
@@ -78,7 +82,8 @@ std::u32string TypedCharacters(const QKeyEvent& Event, bool WantTab, bool Unicod
 void TCustomComTerminal::keyPressEvent(QKeyEvent* Event) {
     // Keys may write to the port, which raises on failure: nothing may cross into Qt.
     qtsupport::RunGuarded([this, Event] { HandleKey(Event); });
-    Event->accept();
+    // Alt with a letter goes on to the window, whose menus it opens.
+    Event->setAccepted(!IsMenuKey(*Event));
 }
 
 void TCustomComTerminal::HandleKey(QKeyEvent* Event) {

@@ -91,8 +91,8 @@ void TCustomComTerminal::ApplyUpdates() {
     CaretChanged = false;
 }
 
-// Rows of the buffer moved: the pixels of the part in the window move with them, and the rows
-// uncovered at that part's edge are repainted (they come from rows outside the window, or are new).
+// Rows of the buffer moved: the pixels of the part in the window move with them; Qt repaints the
+// strip the move uncovers (its rows come from outside the window, or are new).
 void TCustomComTerminal::ApplyScroll(const TTermDamage& Damage) {
     const int Top = std::max(Damage.ScrollTop(), TopLeftCell.Y);
     const int Bottom = std::min(Damage.ScrollBottom(), TopLeftCell.Y + ViewRows - 1);
@@ -108,9 +108,6 @@ void TCustomComTerminal::ApplyScroll(const TTermDamage& Damage) {
         return;
     }
     viewport()->scroll(0, Moved * CellHeight, Area);
-    const int Uncovered = std::abs(Moved);
-    const int From = Moved < 0 ? LastRow - Uncovered + 1 : FirstRow;
-    viewport()->update(QRect(0, (From - 1) * CellHeight, Area.width(), Uncovered * CellHeight));
     // The caret's pixels travel with the picture: their cell is repainted where they land.
     if (PaintedCaret.X > 0 && PaintedCaret.Y >= FirstRow && PaintedCaret.Y <= LastRow) {
         UpdateWindowCell({PaintedCaret.X, PaintedCaret.Y + Moved});

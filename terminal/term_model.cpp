@@ -102,9 +102,9 @@ const char* TComTermModel::Feed(DecoderType& Decoder, const char* Bytes, const c
     while (Bytes != End) {
         if constexpr (!std::is_same_v<DecoderType, TEscapeCodes>) {
             // A byte from the space up at an idle decoder is a character whatever the emulation.
-            if (Decoder.Idle() && static_cast<unsigned char>(*Bytes) >= 32 && !CharacterEvents &&
-                Screen.HasGrid()) {
-                Bytes = PutRun(Decoder, Bytes, End);
+            if (Decoder.Idle() && static_cast<unsigned char>(*Bytes) >= 32 && Screen.HasGrid()) {
+                Bytes = CharacterEvents ? PutTold(Decoder, Bytes, End) : PutRun(Decoder, Bytes, End);
+                if (DecoderGeneration != Generation) return Bytes;
                 continue;
             }
         }
@@ -158,6 +158,22 @@ const char* TComTermModel::PutRun(DecoderType& Decoder, const char* Bytes, const
     Decoder.Character = Bytes[-1];
     Changes.MarkSpan(Caret.Y, First, First + Count - 1);
     Caret.X = First + Count;
+    return Bytes;
+}
+
+// Characters one by one, each told to the listener right after it is stored and the caret moved.
+// The listener may change anything, so every character reads the caret, the row and the pen anew;
+// what this saves over PutChar is the dispatch on the character.
+template <typename DecoderType>
+const char* TComTermModel::PutTold(DecoderType& Decoder, const char* Bytes, const char* End) {
+    const std::uint32_t Generation = DecoderGeneration;
+    while (Bytes != End && static_cast<unsigned char>(*Bytes) >= 32 && CharacterEvents &&
+           DecoderGeneration == Generation && Screen.HasGrid()) {
+        const char Ch = *Bytes++;
+        Decoder.Character = Ch;
+        PutPrintable(Ch);
+        if (Listener) Listener->CharacterPut(Ch);
+    }
     return Bytes;
 }
 

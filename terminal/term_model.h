@@ -206,6 +206,8 @@ class TComTermModel final : private TComTermBufferOwner {
     const char* Feed(DecoderType& Decoder, const char* Bytes, const char* End);
     template <typename DecoderType>
     const char* PutRun(DecoderType& Decoder, const char* Bytes, const char* End);
+    template <typename DecoderType>
+    const char* PutTold(DecoderType& Decoder, const char* Bytes, const char* End);
     void PutPrintable(char Ch);
     // Wider than int, so that any count stops at the edge.
     void MoveCaretBy(long long Columns, long long Rows);

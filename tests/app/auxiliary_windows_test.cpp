@@ -6,6 +6,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextLayout>
 #include <QTimer>
 
 namespace {
@@ -103,7 +106,7 @@ TEST_F(AppTest, TheAboutWindowIsModalAndItsCloseButtonHidesIt) {
     EXPECT_EQ(AboutForm->result(), QDialog::Accepted);
     EXPECT_EQ(AboutForm->windowTitle(), "About Pelmora");
 
-    const QStringList lines = AboutForm->Memo1->toPlainText().split('\n');
+    const QStringList lines = AboutText();
     ASSERT_EQ(lines.size(), 16);
     EXPECT_TRUE(lines[0].contains("Pelmora") && lines[0].contains("2000")) << lines[0].toStdString();
     EXPECT_TRUE(lines[1].contains("0.3a") && lines[2].contains("0.4a"));
@@ -111,4 +114,39 @@ TEST_F(AppTest, TheAboutWindowIsModalAndItsCloseButtonHidesIt) {
     EXPECT_EQ(lines[9], "it implements vt100 emulation.");
     EXPECT_EQ(lines[15], " ");
     EXPECT_TRUE(AboutForm->Memo1->isReadOnly());
+}
+
+// The description reads as one paragraph, every other line stays one row, all of it shows without
+// scrolling, and no row runs behind the Close button.
+TEST_F(AppTest, AboutTextShowsWholeAndClearOfTheCloseButton) {
+    Start();
+    AboutForm->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(AboutForm));
+    QPlainTextEdit* memo = AboutForm->Memo1;
+    const QStringList lines = AboutText();
+    const QStringList shown = memo->toPlainText().split('\n');
+    ASSERT_EQ(shown.size(), 12);
+    EXPECT_EQ(shown[kDescriptionFirst],
+              "Pelmora is a simple freeware terminal used to replace the terminal that comes with "
+              "the system. It has no file transfer, but it's perfect for line monitoring or "
+              "testing. It can also be used as a console for routers, switches or unix boxes as "
+              "it implements vt100 emulation.");
+    const QRect button = AboutForm->Button1->geometry();
+    for (QTextBlock block = memo->document()->begin(); block.isValid(); block = block.next()) {
+        if (block.blockNumber() != kDescriptionFirst) {
+            EXPECT_EQ(block.layout()->lineCount(), 1) << block.text().toStdString();
+        }
+        for (int row = 0; row < block.layout()->lineCount(); ++row) {
+            // The caret after the row's last character: where the row ends, and its height.
+            const QTextLine line = block.layout()->lineAt(row);
+            QTextCursor end(block);
+            end.setPosition(block.position() + line.textStart() + line.textLength());
+            const QRect caret = memo->cursorRect(end);
+            const QRect rowOnWindow(memo->viewport()->mapTo(AboutForm, QPoint(0, caret.top())),
+                                    memo->viewport()->mapTo(AboutForm, caret.bottomLeft()));
+            EXPECT_FALSE(rowOnWindow.intersects(button)) << block.text().toStdString() << ", row " << row;
+            EXPECT_LE(rowOnWindow.bottom(), AboutForm->height()) << block.text().toStdString();
+        }
+    }
+    AboutForm->hide();
 }

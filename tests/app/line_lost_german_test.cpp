@@ -2,6 +2,8 @@
 // compiled into the build tree.
 #include "tests/app/line_lost_fixture.h"
 
+#include <cerrno>
+
 TEST_F(LineLostTest, TheLossTheWaitAndTheReturnAreToldInGerman) {
     StartOnAdapter();
     PullAdapter();
@@ -15,6 +17,13 @@ TEST_F(LineLostTest, TheLossTheWaitAndTheReturnAreToldInGerman) {
     tree.Plug("ttyUSB1", returned.slavePath(), "A50285BI", "1-2");
     ASSERT_TRUE(WaitForOpen());
     EXPECT_EQ(Status(), "ttyUSB0 ist als ttyUSB1 zurück und wieder geöffnet.");
-    Form1->ComPort1->Close();
-    Form1->ClosePort1->trigger();
+}
+
+TEST(LineKeeperTextsGerman, PermissionAndBusyAreToldInGerman) {
+    EXPECT_EQ(
+        LineKeeper::WaitingText(QStringLiteral("ttyUSB0"), EACCES).toStdString(),
+        "Warte auf die Rückkehr von ttyUSB0: Zugriff verweigert. Treten Sie der Gruppe dialout bei (sudo "
+        "usermod -aG dialout $USER) und melden Sie sich neu an.");
+    EXPECT_EQ(LineKeeper::WaitingText(QStringLiteral("ttyUSB0"), EBUSY).toStdString(),
+              "Warte auf die Rückkehr von ttyUSB0: belegt, ein anderer Prozess hält das Gerät.");
 }

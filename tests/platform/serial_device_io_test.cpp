@@ -295,12 +295,21 @@ TEST_F(DeviceIo, EventsBeforeTheWaitAreKeptAndAMaskChangeClearsThem) {
     ASSERT_EQ(device->SetCommMask(EV_RXCHAR), 0);
     pty.WriteMaster("a");
     ASSERT_EQ(device->SetCommTimeouts({MAXDWORD, MAXDWORD, kGuardMs, 0, 0}), 0);
-    EXPECT_EQ(Read(1), "a") << "reading leaves the event pending";
     Operation operation;
     uint32_t events = 0;
+    // Data nobody waited for is announced by the next wait, as long as it is unread.
+    AwaitInput(1);
     ASSERT_EQ(device->WaitCommEvent(&events, operation.overlapped), 0) << "an event already happened";
     EXPECT_EQ(events, EV_RXCHAR);
     EXPECT_TRUE(operation.event.IsSet());
+    pty.WriteMaster("b");
+    AwaitInput(2);
+    EXPECT_EQ(Read(2), "ab");
+    ASSERT_EQ(device->WaitCommEvent(&events, operation.overlapped), kIoPending)
+        << "once read, what the pending event announced is gone with it";
+    ASSERT_EQ(device->SetCommMask(EV_RXCHAR), 0);
+    uint32_t transferred = 0;
+    ASSERT_EQ(Finish(operation, transferred), 0);
 
     ASSERT_EQ(device->SetCommMask(EV_RXCHAR | EV_BREAK), 0);
     events = 0xFFFF;
@@ -358,19 +367,23 @@ TEST_F(DeviceIo, TransmitCommCharGoesAheadOfPendingOutput) {
     EXPECT_EQ(pty.ReadMaster(7), "!queued");
 }
 
+// The queue size asked for is a recommendation: the device keeps at least 64 KiB, so that a hand-over
+// is never cut at the recommended size.
 TEST_F(DeviceIo, FullInputQueueHoldsTheSenderAndLosesNothing) {
+    constexpr uint32_t kQueue = 96 * 1024;
     ASSERT_EQ(device->SetupComm(1024, 1024), 0);
+    ASSERT_EQ(device->SetupComm(kQueue, 1024), 0);
     ASSERT_EQ(device->SetCommTimeouts({0, 0, 0, 0, 0}), 0);
-    const std::string sent = Pattern(100 * 1024);
+    const std::string sent = Pattern(200 * 1024);
     std::thread writer([&] { pty.WriteMaster(sent); });
     // Let the queue fill up before reading anything.
-    AwaitInput(1024);
-    EXPECT_EQ(Status().InQueue, 1024u);
+    AwaitInput(kQueue);
+    EXPECT_EQ(Status().InQueue, kQueue);
     std::string received;
     while (received.size() < sent.size()) {
-        const uint32_t chunk = static_cast<uint32_t>(std::min<size_t>(777, sent.size() - received.size()));
+        const uint32_t chunk = static_cast<uint32_t>(std::min<size_t>(7777, sent.size() - received.size()));
         received += Read(chunk);
-        ASSERT_LE(Status().InQueue, 1024u);
+        ASSERT_LE(Status().InQueue, kQueue);
     }
     writer.join();
     EXPECT_TRUE(received == sent) << "bytes lost or reordered";
@@ -399,7 +412,8 @@ TEST_F(DeviceIo, QueueResizedWhileReceivingLosesNothing) {
 }
 
 TEST_F(DeviceIo, QueueCrossingEightyPercentRaisesRx80Full) {
-    ASSERT_EQ(device->SetupComm(100, 100), 0);
+    constexpr uint32_t kQueue = 100 * 1024, kEighty = kQueue * 8 / 10;
+    ASSERT_EQ(device->SetupComm(kQueue, 100), 0);
     ASSERT_EQ(device->SetCommMask(EV_RXCHAR | EV_RX80FULL), 0);
     // Collects events until the queue holds count bytes.
     auto eventsUntilQueued = [&](uint32_t count) {
@@ -414,10 +428,11 @@ TEST_F(DeviceIo, QueueCrossingEightyPercentRaisesRx80Full) {
         }
         return seen;
     };
-    pty.WriteMaster(std::string(79, 'a'));
-    EXPECT_EQ(eventsUntilQueued(79) & EV_RX80FULL, 0u) << "79 of 100 is below 80 %";
+    std::thread below([&] { pty.WriteMaster(std::string(kEighty - 1, 'a')); });
+    EXPECT_EQ(eventsUntilQueued(kEighty - 1) & EV_RX80FULL, 0u) << "one byte short of 80 %";
+    below.join();
     pty.WriteMaster("b");
-    uint32_t seen = eventsUntilQueued(80);
+    uint32_t seen = eventsUntilQueued(kEighty);
     Operation operation;
     uint32_t events = 0;
     const int started = device->WaitCommEvent(&events, operation.overlapped);
@@ -527,4 +542,29 @@ TEST_F(DeviceIo, ClosingEndsPendingOperations) {
     EXPECT_EQ(read.overlapped.error, ECANCELED);
     EXPECT_TRUE(wait.event.IsSet());
     EXPECT_EQ(wait.overlapped.error, ECANCELED);
+}
+
+// A thread waiting for events polls the line itself; a write the line cannot take at once must still
+// go out as the far end makes room, not wait for the next event.
+TEST_F(DeviceIo, AWriteTheLineCannotTakeAtOnceGoesOutWhileAnotherThreadWaitsForEvents) {
+    ASSERT_EQ(device->SetCommMask(EV_RXCHAR), 0);
+    Operation wait;
+    uint32_t events = 0;
+    ASSERT_EQ(device->WaitCommEvent(&events, wait.overlapped), kIoPending);
+    std::thread waiter([&] {
+        uint32_t ignored = 0;
+        device->GetOverlappedResult(wait.overlapped, ignored, true);
+    });
+    std::this_thread::sleep_for(20ms); // the waiter is asleep in poll() before the write comes
+    const std::string sent = Pattern(256 * 1024);
+    std::string received;
+    std::thread farEnd([&] {
+        std::this_thread::sleep_for(50ms); // the line fills up first
+        received = pty.ReadMaster(sent.size(), 10s);
+    });
+    EXPECT_EQ(Write(sent), sent.size());
+    farEnd.join();
+    EXPECT_TRUE(received == sent);
+    ASSERT_EQ(device->SetCommMask(0), 0);
+    waiter.join();
 }

@@ -81,12 +81,16 @@ TEST(FakeSerialDevice, ReadsReturnAtOnceUnderTheDefaultTimeoutsOrWaitForTheirByt
     sender.join();
     EXPECT_EQ(transferred, 4u);
     EXPECT_EQ(std::string(buffer, 4), "1234");
-    EXPECT_EQ(device.QueuedCount(), 1u);
 
+    platform::CommTimeouts shortWait;
+    shortWait.ReadTotalTimeoutConstant = 20;
+    device.SetCommTimeouts(shortWait);
     ASSERT_EQ(device.ReadFile(buffer, 4, &done, record.overlapped), platform::kIoPending);
-    device.CompletePendingReads();
-    EXPECT_EQ(device.GetOverlappedResult(record.overlapped, transferred, false), 0);
+    EXPECT_EQ(device.GetOverlappedResult(record.overlapped, transferred, true), 0) << "ended by the time-out";
     EXPECT_EQ(transferred, 1u);
+    EXPECT_EQ(buffer[0], '5');
+
+    device.SetCommTimeouts(platform::CommTimeouts{});
 
     ASSERT_EQ(device.ReadFile(buffer, 4, &done, record.overlapped), platform::kIoPending);
     device.PurgeComm(platform::PURGE_RXABORT);

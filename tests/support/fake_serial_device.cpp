@@ -1,9 +1,14 @@
 #include "tests/support/fake_serial_device.h"
 
+#include "platform/comm_driver.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -27,46 +32,157 @@ DeviceCall Call(std::string name, std::string argument = {}, uint32_t value = 0)
 
 } // namespace
 
-// What a port owns: forwards to the fake and tells it when it is let go.
-class FakeHandle : public platform::SerialDevice {
+// The fake line as a byte transport: it can do every setting, has modem lines that change when the
+// test says, and tells the driver of everything at once.
+class FakeTransport final : public platform::ByteTransport {
   public:
-    explicit FakeHandle(FakeSerialDevice& fake) : fake_(fake) {}
-    ~FakeHandle() override { fake_.RecordClose(); }
+    explicit FakeTransport(FakeSerialDevice& fake) : fake_(fake) {}
+    ~FakeTransport() override {
+        std::lock_guard lock(fake_.mutex_);
+        std::erase(fake_.sinks_, sink_);
+    }
 
-    int SetCommState(const platform::DeviceControlBlock& b) override { return fake_.SetCommState(b); }
-    int GetCommState(platform::DeviceControlBlock& b) override { return fake_.GetCommState(b); }
-    int SetCommTimeouts(const platform::CommTimeouts& t) override { return fake_.SetCommTimeouts(t); }
-    int GetCommTimeouts(platform::CommTimeouts& t) override { return fake_.GetCommTimeouts(t); }
-    int SetupComm(int32_t in, int32_t out) override { return fake_.SetupComm(in, out); }
-    int SetCommMask(uint32_t mask) override { return fake_.SetCommMask(mask); }
-    int GetCommMask(uint32_t& mask) override { return fake_.GetCommMask(mask); }
-    int WaitCommEvent(uint32_t* mask, Overlapped& o) override { return fake_.WaitCommEvent(mask, o); }
-    int ReadFile(void* b, uint32_t n, uint32_t* d, Overlapped& o) override {
-        return fake_.ReadFile(b, n, d, o);
+    // Errors made pending while no driver was there are the new driver's.
+    int Start(platform::TransportSink& sink) override {
+        uint32_t errors = 0;
+        {
+            std::lock_guard lock(fake_.mutex_);
+            sink_ = &sink;
+            fake_.sinks_.push_back(&sink);
+            errors = std::exchange(fake_.unclaimedErrors_, 0);
+        }
+        if (errors) sink.LineEvents(platform::EV_ERR, errors);
+        return 0;
     }
-    int WriteFile(const void* b, uint32_t n, uint32_t* d, Overlapped& o) override {
-        return fake_.WriteFile(b, n, d, o);
+    int PollDescriptor() const override { return fake_.readable_[0]; }
+    platform::TransportReceived Receive(std::span<uint8_t> buffer) override {
+        std::lock_guard lock(fake_.mutex_);
+        platform::TransportReceived result;
+        result.bytes = std::min(buffer.size(), fake_.received_.size());
+        std::memcpy(buffer.data(), fake_.received_.data(), result.bytes);
+        fake_.received_.erase(0, result.bytes);
+        fake_.UpdateReadable();
+        if (result.bytes == 0) result.error = EAGAIN;
+        return result;
     }
-    int GetOverlappedResult(Overlapped& o, uint32_t& n, bool wait) override {
-        return fake_.GetOverlappedResult(o, n, wait);
+    int Send(std::span<const uint8_t> bytes, size_t* sent) override {
+        std::lock_guard lock(fake_.mutex_);
+        *sent = 0;
+        if (fake_.holdWrites_) return EAGAIN;
+        fake_.written_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        *sent = bytes.size();
+        return 0;
     }
-    int PurgeComm(uint32_t flags) override { return fake_.PurgeComm(flags); }
-    int ClearCommError(uint32_t& e, platform::CommStatus* s) override { return fake_.ClearCommError(e, s); }
-    int GetCommModemStatus(uint32_t& s) override { return fake_.GetCommModemStatus(s); }
-    int EscapeCommFunction(uint32_t f) override { return fake_.EscapeCommFunction(f); }
-    int TransmitCommChar(char c) override { return fake_.TransmitCommChar(c); }
+    int Configure(const platform::DeviceControlBlock&) override { return 0; }
+    platform::DeviceControlBlock InitialSettings() const override { return {}; }
+    bool HasModemLines() const override { return true; }
+    int SetModemLine(platform::ModemLine line, bool on) override {
+        std::lock_guard lock(fake_.mutex_);
+        (line == platform::ModemLine::Dtr ? fake_.dtr_ : fake_.rts_) = on;
+        return 0;
+    }
+    int GetModemStatus(uint32_t& modemStatus) override {
+        std::lock_guard lock(fake_.mutex_);
+        modemStatus = fake_.modemStatus_;
+        return 0;
+    }
+    bool NotifiesModemChanges() const override { return true; }
+    int SetRtsToggle(bool) override { return ENOTSUP; }
+    int SetBreak(bool on) override {
+        std::lock_guard lock(fake_.mutex_);
+        fake_.break_ = on;
+        return 0;
+    }
+    int SuspendOutput(bool) override { return 0; }
+    int Flush(bool input, bool) override {
+        std::lock_guard lock(fake_.mutex_);
+        if (input) fake_.received_.clear();
+        fake_.UpdateReadable();
+        return 0;
+    }
+    int OutputQueued(size_t& bytes) override {
+        bytes = 0;
+        return 0;
+    }
+    bool TransmitterEmpty() override { return true; }
 
   private:
     FakeSerialDevice& fake_;
+    platform::TransportSink* sink_ = nullptr;
 };
 
-std::unique_ptr<platform::SerialDevice> FakeSerialDevice::NewHandle(const std::string& portName, int* error) {
-    std::lock_guard lock(mutex_);
-    if (int failure = Record(Call("Open", portName))) {
-        if (error) *error = failure;
-        return nullptr;
+std::unique_ptr<platform::SerialDevice> NewDriver(FakeSerialDevice& fake) {
+    int error = 0;
+    auto driver = platform::CommDriver::Create(std::make_unique<FakeTransport>(fake), &error);
+    if (!driver) throw std::runtime_error("the fake line's driver did not start");
+    return driver;
+}
+
+// What a port owns: a driver on the fake line, every call recorded on the way; tells the fake when it
+// is let go.
+class FakeHandle : public platform::SerialDevice {
+  public:
+    explicit FakeHandle(FakeSerialDevice& fake) : fake_(fake), driver_(NewDriver(fake)) {}
+    ~FakeHandle() override {
+        driver_.reset();
+        fake_.RecordClose();
     }
-    ++openHandles_;
+
+    int SetCommState(const platform::DeviceControlBlock& b) override {
+        return fake_.SetCommStateOn(*driver_, b);
+    }
+    int GetCommState(platform::DeviceControlBlock& b) override { return fake_.GetCommStateOn(*driver_, b); }
+    int SetCommTimeouts(const platform::CommTimeouts& t) override {
+        return fake_.SetCommTimeoutsOn(*driver_, t);
+    }
+    int GetCommTimeouts(platform::CommTimeouts& t) override { return fake_.GetCommTimeoutsOn(*driver_, t); }
+    int SetupComm(int32_t in, int32_t out) override { return fake_.SetupCommOn(*driver_, in, out); }
+    int SetCommMask(uint32_t mask) override { return fake_.SetCommMaskOn(*driver_, mask); }
+    int GetCommMask(uint32_t& mask) override { return fake_.GetCommMaskOn(*driver_, mask); }
+    int WaitCommEvent(uint32_t* mask, Overlapped& o) override {
+        return fake_.WaitCommEventOn(*driver_, mask, o);
+    }
+    int ReadFile(void* b, uint32_t n, uint32_t* d, Overlapped& o) override {
+        return fake_.ReadFileOn(*driver_, b, n, d, o);
+    }
+    int WriteFile(const void* b, uint32_t n, uint32_t* d, Overlapped& o) override {
+        return fake_.WriteFileOn(*driver_, b, n, d, o);
+    }
+    int GetOverlappedResult(Overlapped& o, uint32_t& n, bool wait) override {
+        return fake_.GetOverlappedResultOn(*driver_, o, n, wait);
+    }
+    int PurgeComm(uint32_t flags) override { return fake_.PurgeCommOn(*driver_, flags); }
+    int ClearCommError(uint32_t& e, platform::CommStatus* s) override {
+        return fake_.ClearCommErrorOn(*driver_, e, s);
+    }
+    int GetCommModemStatus(uint32_t& s) override { return fake_.GetCommModemStatusOn(*driver_, s); }
+    int EscapeCommFunction(uint32_t f) override { return fake_.EscapeCommFunctionOn(*driver_, f); }
+    int TransmitCommChar(char c) override { return fake_.TransmitCommCharOn(*driver_, c); }
+
+  private:
+    FakeSerialDevice& fake_;
+    std::unique_ptr<platform::SerialDevice> driver_;
+};
+
+FakeSerialDevice::FakeSerialDevice() {
+    if (::pipe2(readable_, O_NONBLOCK | O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+}
+
+FakeSerialDevice::~FakeSerialDevice() {
+    direct_.reset();
+    ::close(readable_[0]);
+    ::close(readable_[1]);
+}
+
+std::unique_ptr<platform::SerialDevice> FakeSerialDevice::NewHandle(const std::string& portName, int* error) {
+    {
+        std::lock_guard lock(mutex_);
+        if (int failure = Record(Call("Open", portName))) {
+            if (error) *error = failure;
+            return nullptr;
+        }
+        ++openHandles_;
+    }
     return std::make_unique<FakeHandle>(*this);
 }
 
@@ -78,6 +194,13 @@ void FakeSerialDevice::RecordClose() {
     std::lock_guard lock(mutex_);
     Record(Call("Close"));
     --openHandles_;
+    waitRecord_ = nullptr;
+}
+
+// Made on first use, without the lock: the driver's transport takes it as it starts.
+platform::SerialDevice& FakeSerialDevice::Direct() {
+    std::call_once(directMade_, [this] { direct_ = NewDriver(*this); });
+    return *direct_;
 }
 
 int FakeSerialDevice::Record(DeviceCall call) {
@@ -91,11 +214,43 @@ int FakeSerialDevice::Record(DeviceCall call) {
     return result;
 }
 
-void FakeSerialDevice::Complete(Overlapped& overlapped, uint32_t transferred, int error) {
-    overlapped.transferred = transferred;
-    overlapped.error = error;
-    overlapped.pending = false;
-    if (overlapped.event) overlapped.event->Set();
+template <typename Forwarded> int FakeSerialDevice::Forward(DeviceCall call, Forwarded&& forward) {
+    {
+        std::lock_guard lock(mutex_);
+        if (int error = Record(std::move(call))) return error;
+    }
+    return forward();
+}
+
+void FakeSerialDevice::UpdateReadable() {
+    const bool want = !received_.empty();
+    if (want == readableSet_) return;
+    readableSet_ = want;
+    char byte = 0;
+    if (want) [[maybe_unused]]
+        ssize_t ignored = ::write(readable_[1], &byte, 1);
+    else [[maybe_unused]]
+        ssize_t ignored = ::read(readable_[0], &byte, 1);
+}
+
+void FakeSerialDevice::Notify(uint32_t events, uint32_t errors) {
+    std::vector<platform::TransportSink*> sinks;
+    {
+        std::lock_guard lock(mutex_);
+        sinks = sinks_;
+    }
+    for (platform::TransportSink* sink : sinks)
+        sink->LineEvents(events, errors);
+}
+
+void FakeSerialDevice::NotifyChanged() {
+    std::vector<platform::TransportSink*> sinks;
+    {
+        std::lock_guard lock(mutex_);
+        sinks = sinks_;
+    }
+    for (platform::TransportSink* sink : sinks)
+        sink->Changed();
 }
 
 // --- Script
@@ -106,21 +261,28 @@ void FakeSerialDevice::FailNext(const std::string& name, int error) {
 }
 
 void FakeSerialDevice::SetModemStatus(uint32_t bits) {
-    std::lock_guard lock(mutex_);
-    const uint32_t changed = modemStatus_ ^ bits;
-    modemStatus_ = bits;
     uint32_t events = 0;
-    if (changed & platform::MS_CTS_ON) events |= platform::EV_CTS;
-    if (changed & platform::MS_DSR_ON) events |= platform::EV_DSR;
-    if (changed & platform::MS_RLSD_ON) events |= platform::EV_RLSD;
-    if ((changed & platform::MS_RING_ON) && (bits & platform::MS_RING_ON)) events |= platform::EV_RING;
-    RaiseLocked(events);
+    {
+        std::lock_guard lock(mutex_);
+        const uint32_t changed = modemStatus_ ^ bits;
+        modemStatus_ = bits;
+        if (changed & platform::MS_CTS_ON) events |= platform::EV_CTS;
+        if (changed & platform::MS_DSR_ON) events |= platform::EV_DSR;
+        if (changed & platform::MS_RLSD_ON) events |= platform::EV_RLSD;
+        if ((changed & platform::MS_RING_ON) && (bits & platform::MS_RING_ON)) events |= platform::EV_RING;
+    }
+    if (events) Notify(events, 0);
 }
 
 void FakeSerialDevice::AddErrors(uint32_t errors) {
-    std::lock_guard lock(mutex_);
-    errors_ |= errors;
-    RaiseLocked(platform::EV_ERR);
+    {
+        std::lock_guard lock(mutex_);
+        if (sinks_.empty()) {
+            unclaimedErrors_ |= errors;
+            return;
+        }
+    }
+    Notify(platform::EV_ERR, errors);
 }
 
 void FakeSerialDevice::SetStatusFlags(uint32_t flags) {
@@ -129,71 +291,24 @@ void FakeSerialDevice::SetStatusFlags(uint32_t flags) {
 }
 
 void FakeSerialDevice::QueueReceived(const std::string& bytes) {
-    std::lock_guard lock(mutex_);
-    received_ += bytes;
-    uint32_t events = bytes.empty() ? 0 : platform::EV_RXCHAR;
-    if (bytes.find(state_.EvtChar) != std::string::npos) events |= platform::EV_RXFLAG;
-    if (inputSize_ > 0 && received_.size() * 5 >= static_cast<size_t>(inputSize_) * 4)
-        events |= platform::EV_RX80FULL;
-    ServeReadsLocked(false);
-    RaiseLocked(events);
+    {
+        std::lock_guard lock(mutex_);
+        received_ += bytes;
+        UpdateReadable();
+    }
+    NotifyChanged();
 }
 
 void FakeSerialDevice::RaiseEvents(uint32_t events) {
-    std::lock_guard lock(mutex_);
-    RaiseLocked(events);
-}
-
-void FakeSerialDevice::RaiseLocked(uint32_t events) {
-    occurred_ |= events & mask_;
-    if (waitOverlapped_ && occurred_) {
-        *waitMask_ = occurred_;
-        occurred_ = 0;
-        Overlapped* overlapped = waitOverlapped_;
-        waitOverlapped_ = nullptr;
-        waitMask_ = nullptr;
-        Complete(*overlapped, 0, 0);
-    }
+    Notify(events, 0);
 }
 
 void FakeSerialDevice::HoldWrites(bool hold) {
-    std::lock_guard lock(mutex_);
-    holdWrites_ = hold;
-    if (!hold) FinishWritesLocked(0);
-}
-
-void FakeSerialDevice::FinishWritesLocked(int error) {
-    const bool any = !writes_.empty();
-    while (!writes_.empty()) {
-        PendingWrite write = std::move(writes_.front());
-        writes_.pop_front();
-        if (!error) written_ += write.bytes;
-        Complete(*write.overlapped, error ? 0 : static_cast<uint32_t>(write.bytes.size()), error);
+    {
+        std::lock_guard lock(mutex_);
+        holdWrites_ = hold;
     }
-    if (any && !error) RaiseLocked(platform::EV_TXEMPTY);
-}
-
-void FakeSerialDevice::CompletePendingReads() {
-    std::lock_guard lock(mutex_);
-    ServeReadsLocked(true);
-}
-
-void FakeSerialDevice::ServeReadsLocked(bool endAll) {
-    while (!reads_.empty()) {
-        PendingRead& read = reads_.front();
-        if (!endAll && received_.size() < read.count) return;
-        const size_t n = std::min<size_t>(read.count, received_.size());
-        std::memcpy(read.buffer, received_.data(), n);
-        received_.erase(0, n);
-        Overlapped* overlapped = read.overlapped;
-        reads_.pop_front();
-        Complete(*overlapped, static_cast<uint32_t>(n), 0);
-    }
-}
-
-bool FakeSerialDevice::ReadsReturnAtOnceLocked() const {
-    return timeouts_.ReadIntervalTimeout == platform::MAXDWORD && timeouts_.ReadTotalTimeoutMultiplier == 0 &&
-           timeouts_.ReadTotalTimeoutConstant == 0;
+    if (!hold) NotifyChanged();
 }
 
 // --- Inspection
@@ -263,7 +378,7 @@ size_t FakeSerialDevice::QueuedCount() const {
 
 bool FakeSerialDevice::WaitPending() const {
     std::lock_guard lock(mutex_);
-    return waitOverlapped_ != nullptr;
+    return waitRecord_ != nullptr && waitRecord_->pending;
 }
 
 int FakeSerialDevice::OpenHandles() const {
@@ -271,202 +386,159 @@ int FakeSerialDevice::OpenHandles() const {
     return openHandles_;
 }
 
-// --- SerialDevice
+// --- Recording and forwarding, for the fake itself and its handles
 
-int FakeSerialDevice::SetCommState(const platform::DeviceControlBlock& block) {
-    std::lock_guard lock(mutex_);
+int FakeSerialDevice::SetCommStateOn(platform::SerialDevice& driver,
+                                     const platform::DeviceControlBlock& block) {
     DeviceCall call = Call("SetCommState", "flags=" + Hex(block.Flags));
     call.block = block;
-    if (int error = Record(call)) return error;
-    state_ = block;
-    return 0;
+    const int result = Forward(call, [&] { return driver.SetCommState(block); });
+    std::lock_guard lock(mutex_);
+    if (result == 0) state_ = block;
+    return result;
 }
 
-int FakeSerialDevice::GetCommState(platform::DeviceControlBlock& block) {
-    std::lock_guard lock(mutex_);
-    if (int error = Record(Call("GetCommState"))) return error;
-    block = state_;
-    return 0;
+int FakeSerialDevice::GetCommStateOn(platform::SerialDevice& driver, platform::DeviceControlBlock& block) {
+    return Forward(Call("GetCommState"), [&] { return driver.GetCommState(block); });
 }
 
-int FakeSerialDevice::SetCommTimeouts(const platform::CommTimeouts& timeouts) {
-    std::lock_guard lock(mutex_);
+int FakeSerialDevice::SetCommTimeoutsOn(platform::SerialDevice& driver,
+                                        const platform::CommTimeouts& timeouts) {
     DeviceCall call = Call("SetCommTimeouts");
     call.timeouts = timeouts;
-    if (int error = Record(call)) return error;
-    timeouts_ = timeouts;
-    return 0;
+    const int result = Forward(call, [&] { return driver.SetCommTimeouts(timeouts); });
+    std::lock_guard lock(mutex_);
+    if (result == 0) timeouts_ = timeouts;
+    return result;
 }
 
-int FakeSerialDevice::GetCommTimeouts(platform::CommTimeouts& timeouts) {
-    std::lock_guard lock(mutex_);
-    if (int error = Record(Call("GetCommTimeouts"))) return error;
-    timeouts = timeouts_;
-    return 0;
+int FakeSerialDevice::GetCommTimeoutsOn(platform::SerialDevice& driver, platform::CommTimeouts& timeouts) {
+    return Forward(Call("GetCommTimeouts"), [&] { return driver.GetCommTimeouts(timeouts); });
 }
 
-int FakeSerialDevice::SetupComm(int32_t inputQueueSize, int32_t outputQueueSize) {
-    std::lock_guard lock(mutex_);
-    if (int error =
-            Record(Call("SetupComm", std::to_string(inputQueueSize) + "," + std::to_string(outputQueueSize))))
-        return error;
-    inputSize_ = inputQueueSize;
-    return 0;
+int FakeSerialDevice::SetupCommOn(platform::SerialDevice& driver, int32_t in, int32_t out) {
+    return Forward(Call("SetupComm", std::to_string(in) + "," + std::to_string(out)),
+                   [&] { return driver.SetupComm(in, out); });
 }
 
-int FakeSerialDevice::SetCommMask(uint32_t mask) {
+int FakeSerialDevice::SetCommMaskOn(platform::SerialDevice& driver, uint32_t mask) {
+    const int result =
+        Forward(Call("SetCommMask", Hex(mask), mask), [&] { return driver.SetCommMask(mask); });
     std::lock_guard lock(mutex_);
-    if (int error = Record(Call("SetCommMask", Hex(mask), mask))) return error;
-    mask_ = mask;
-    occurred_ &= mask;
-    if (waitOverlapped_) {
-        *waitMask_ = 0;
-        Overlapped* overlapped = waitOverlapped_;
-        waitOverlapped_ = nullptr;
-        waitMask_ = nullptr;
-        Complete(*overlapped, 0, 0);
-    }
-    return 0;
+    if (result == 0) mask_ = mask;
+    return result;
 }
 
-int FakeSerialDevice::GetCommMask(uint32_t& mask) {
-    std::lock_guard lock(mutex_);
-    if (int error = Record(Call("GetCommMask"))) return error;
-    mask = mask_;
-    return 0;
+int FakeSerialDevice::GetCommMaskOn(platform::SerialDevice& driver, uint32_t& mask) {
+    return Forward(Call("GetCommMask"), [&] { return driver.GetCommMask(mask); });
 }
 
-int FakeSerialDevice::WaitCommEvent(uint32_t* mask, Overlapped& overlapped) {
+int FakeSerialDevice::WaitCommEventOn(platform::SerialDevice& driver, uint32_t* mask,
+                                      Overlapped& overlapped) {
+    const int result = Forward(Call("WaitCommEvent"), [&] { return driver.WaitCommEvent(mask, overlapped); });
     std::lock_guard lock(mutex_);
-    if (int error = Record(Call("WaitCommEvent"))) return error;
-    if (!mask || mask_ == 0 || waitOverlapped_) return EINVAL;
-    if (overlapped.event) overlapped.event->Reset();
-    overlapped.pending = true;
-    *mask = 0;
-    if (occurred_) {
-        *mask = occurred_;
-        occurred_ = 0;
-        Complete(overlapped, 0, 0);
-        return 0;
-    }
-    waitMask_ = mask;
-    waitOverlapped_ = &overlapped;
-    return platform::kIoPending;
+    if (result == platform::kIoPending) waitRecord_ = &overlapped;
+    return result;
 }
 
-int FakeSerialDevice::ReadFile(void* buffer, uint32_t count, uint32_t* done, Overlapped& overlapped) {
-    std::lock_guard lock(mutex_);
-    if (int error = Record(Call("ReadFile", std::to_string(count), count))) return error;
-    if (overlapped.event) overlapped.event->Reset();
-    overlapped.pending = true;
-    if (done) *done = 0;
-    if (count == 0 || received_.size() >= count || (reads_.empty() && ReadsReturnAtOnceLocked())) {
-        const size_t n = std::min<size_t>(count, received_.size());
-        std::memcpy(buffer, received_.data(), n);
-        received_.erase(0, n);
-        if (done) *done = static_cast<uint32_t>(n);
-        Complete(overlapped, static_cast<uint32_t>(n), 0);
-        return 0;
-    }
-    reads_.push_back({static_cast<char*>(buffer), count, &overlapped});
-    return platform::kIoPending;
+int FakeSerialDevice::ReadFileOn(platform::SerialDevice& driver, void* buffer, uint32_t count, uint32_t* done,
+                                 Overlapped& overlapped) {
+    return Forward(Call("ReadFile", std::to_string(count), count),
+                   [&] { return driver.ReadFile(buffer, count, done, overlapped); });
 }
 
-int FakeSerialDevice::WriteFile(const void* buffer, uint32_t count, uint32_t* done, Overlapped& overlapped) {
-    std::lock_guard lock(mutex_);
+int FakeSerialDevice::WriteFileOn(platform::SerialDevice& driver, const void* buffer, uint32_t count,
+                                  uint32_t* done, Overlapped& overlapped) {
     std::string bytes(static_cast<const char*>(buffer), count);
-    if (int error = Record(Call("WriteFile", bytes, count))) return error;
-    if (overlapped.event) overlapped.event->Reset();
-    overlapped.pending = true;
-    if (done) *done = 0;
-    writes_.push_back({std::move(bytes), &overlapped});
-    if (holdWrites_) return platform::kIoPending;
-    FinishWritesLocked(0);
-    if (done) *done = count;
-    return 0;
+    return Forward(Call("WriteFile", bytes, count),
+                   [&] { return driver.WriteFile(buffer, count, done, overlapped); });
 }
 
+int FakeSerialDevice::GetOverlappedResultOn(platform::SerialDevice& driver, Overlapped& overlapped,
+                                            uint32_t& transferred, bool wait) {
+    return Forward(Call("GetOverlappedResult", wait ? "wait" : ""),
+                   [&] { return driver.GetOverlappedResult(overlapped, transferred, wait); });
+}
+
+int FakeSerialDevice::PurgeCommOn(platform::SerialDevice& driver, uint32_t flags) {
+    return Forward(Call("PurgeComm", Hex(flags), flags), [&] { return driver.PurgeComm(flags); });
+}
+
+int FakeSerialDevice::ClearCommErrorOn(platform::SerialDevice& driver, uint32_t& errors,
+                                       platform::CommStatus* status) {
+    const int result = Forward(Call("ClearCommError"), [&] { return driver.ClearCommError(errors, status); });
+    std::lock_guard lock(mutex_);
+    if (result == 0 && status) status->Flags |= statusFlags_;
+    return result;
+}
+
+int FakeSerialDevice::GetCommModemStatusOn(platform::SerialDevice& driver, uint32_t& modemStatus) {
+    return Forward(Call("GetCommModemStatus"), [&] { return driver.GetCommModemStatus(modemStatus); });
+}
+
+int FakeSerialDevice::EscapeCommFunctionOn(platform::SerialDevice& driver, uint32_t function) {
+    return Forward(Call("EscapeCommFunction", std::to_string(function), function),
+                   [&] { return driver.EscapeCommFunction(function); });
+}
+
+int FakeSerialDevice::TransmitCommCharOn(platform::SerialDevice& driver, char character) {
+    const int result =
+        Forward(Call("TransmitCommChar", std::string(1, character), static_cast<uint8_t>(character)),
+                [&] { return driver.TransmitCommChar(character); });
+    std::lock_guard lock(mutex_);
+    if (result == 0) transmitted_ += character;
+    return result;
+}
+
+// --- SerialDevice: the fake's own driver
+
+int FakeSerialDevice::SetCommState(const platform::DeviceControlBlock& block) {
+    return SetCommStateOn(Direct(), block);
+}
+int FakeSerialDevice::GetCommState(platform::DeviceControlBlock& block) {
+    return GetCommStateOn(Direct(), block);
+}
+int FakeSerialDevice::SetCommTimeouts(const platform::CommTimeouts& timeouts) {
+    return SetCommTimeoutsOn(Direct(), timeouts);
+}
+int FakeSerialDevice::GetCommTimeouts(platform::CommTimeouts& timeouts) {
+    return GetCommTimeoutsOn(Direct(), timeouts);
+}
+int FakeSerialDevice::SetupComm(int32_t inputQueueSize, int32_t outputQueueSize) {
+    return SetupCommOn(Direct(), inputQueueSize, outputQueueSize);
+}
+int FakeSerialDevice::SetCommMask(uint32_t mask) {
+    return SetCommMaskOn(Direct(), mask);
+}
+int FakeSerialDevice::GetCommMask(uint32_t& mask) {
+    return GetCommMaskOn(Direct(), mask);
+}
+int FakeSerialDevice::WaitCommEvent(uint32_t* mask, Overlapped& overlapped) {
+    return WaitCommEventOn(Direct(), mask, overlapped);
+}
+int FakeSerialDevice::ReadFile(void* buffer, uint32_t count, uint32_t* done, Overlapped& overlapped) {
+    return ReadFileOn(Direct(), buffer, count, done, overlapped);
+}
+int FakeSerialDevice::WriteFile(const void* buffer, uint32_t count, uint32_t* done, Overlapped& overlapped) {
+    return WriteFileOn(Direct(), buffer, count, done, overlapped);
+}
 int FakeSerialDevice::GetOverlappedResult(Overlapped& overlapped, uint32_t& transferred, bool wait) {
-    {
-        std::lock_guard lock(mutex_);
-        if (int error = Record(Call("GetOverlappedResult", wait ? "wait" : ""))) return error;
-    }
-    if (wait && overlapped.pending && overlapped.event) overlapped.event->Wait();
-    if (overlapped.pending) return platform::kIoIncomplete;
-    transferred = overlapped.transferred;
-    return overlapped.error;
+    return GetOverlappedResultOn(Direct(), overlapped, transferred, wait);
 }
-
 int FakeSerialDevice::PurgeComm(uint32_t flags) {
-    std::lock_guard lock(mutex_);
-    if (int error = Record(Call("PurgeComm", Hex(flags), flags))) return error;
-    if (flags & platform::PURGE_RXABORT) {
-        while (!reads_.empty()) {
-            Overlapped* overlapped = reads_.front().overlapped;
-            reads_.pop_front();
-            Complete(*overlapped, 0, ECANCELED);
-        }
-    }
-    if (flags & (platform::PURGE_TXABORT | platform::PURGE_TXCLEAR)) FinishWritesLocked(ECANCELED);
-    if (flags & platform::PURGE_RXCLEAR) received_.clear();
-    return 0;
+    return PurgeCommOn(Direct(), flags);
 }
-
 int FakeSerialDevice::ClearCommError(uint32_t& errors, platform::CommStatus* status) {
-    std::lock_guard lock(mutex_);
-    if (int error = Record(Call("ClearCommError"))) return error;
-    errors = errors_;
-    errors_ = 0;
-    if (status) {
-        status->Flags = statusFlags_;
-        status->InQueue = static_cast<uint32_t>(received_.size());
-        uint32_t out = 0;
-        for (const PendingWrite& write : writes_)
-            out += static_cast<uint32_t>(write.bytes.size());
-        status->OutQueue = out;
-    }
-    return 0;
+    return ClearCommErrorOn(Direct(), errors, status);
 }
-
 int FakeSerialDevice::GetCommModemStatus(uint32_t& modemStatus) {
-    std::lock_guard lock(mutex_);
-    if (int error = Record(Call("GetCommModemStatus"))) return error;
-    modemStatus = modemStatus_;
-    return 0;
+    return GetCommModemStatusOn(Direct(), modemStatus);
 }
-
 int FakeSerialDevice::EscapeCommFunction(uint32_t function) {
-    std::lock_guard lock(mutex_);
-    if (int error = Record(Call("EscapeCommFunction", std::to_string(function), function))) return error;
-    switch (function) {
-    case platform::SETDTR:
-    case platform::CLRDTR:
-        dtr_ = function == platform::SETDTR;
-        break;
-    case platform::SETRTS:
-    case platform::CLRRTS:
-        rts_ = function == platform::SETRTS;
-        break;
-    case platform::SETBREAK:
-    case platform::CLRBREAK:
-        break_ = function == platform::SETBREAK;
-        break;
-    case platform::SETXON:
-    case platform::SETXOFF:
-        break;
-    default:
-        return EINVAL;
-    }
-    return 0;
+    return EscapeCommFunctionOn(Direct(), function);
 }
-
 int FakeSerialDevice::TransmitCommChar(char character) {
-    std::lock_guard lock(mutex_);
-    if (int error =
-            Record(Call("TransmitCommChar", std::string(1, character), static_cast<uint8_t>(character))))
-        return error;
-    transmitted_ += character;
-    return 0;
+    return TransmitCommCharOn(Direct(), character);
 }
 
 } // namespace testsupport

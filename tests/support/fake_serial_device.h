@@ -1,21 +1,21 @@
 #pragma once
-// A recording, scriptable serial device for tests of what a pseudo-terminal cannot show: modem lines,
-// line errors, a device refusing a call, and the exact order of the calls a port makes.
+// A scriptable serial line for tests of what a pseudo-terminal cannot show: modem lines, line errors,
+// a device refusing a call, and the exact order of the calls a port makes.
 //
-// Every call is recorded in order (name and its argument). A test can make the next call of a name
-// fail with an errno, set the modem-status bits, make line errors pending, queue received bytes and
-// raise device events. The overlapped calls behave as the engine expects: a pending WaitCommEvent
-// completes when an event of the mask is raised, or with 0 when the mask is set; reads complete from
-// the queued bytes (at once with what is there under the "return at once" timeouts, otherwise when
-// enough bytes are queued or the test ends them); writes record their bytes and complete at once
-// unless the test holds them. Completion fills the record and then signals its event.
+// What Linux cannot produce is all the fake adds: behind every handle stands the real comm driver
+// (platform/comm_driver.h) over a small transport on this fake line, so reads, writes, time-outs, the
+// event wait and mask, pending errors and purge behave exactly as on a real line. The fake records
+// every call in order (name and its argument), can make the next call of a name fail with an errno,
+// sets the modem-status bits, makes line errors pending, queues received bytes, raises device events,
+// and holds writes (the line takes nothing while held).
 //
 // Thread-safe: the UI thread, an event thread and the test may call it at the same time.
 //
-// Ports own handles, not the fake: NewHandle (or an Opener) hands out a device that forwards to this
-// fake and records "Close" when the port lets it go, so the fake outlives opens and reopens. It must
-// outlive every handle it gave out.
+// Ports own handles, not the fake: NewHandle (or an Opener) hands out a device that records to this
+// fake and "Close" when the port lets it go, so the fake outlives opens and reopens. It must outlive
+// every handle it gave out. Calls made on the fake itself go to a driver of its own.
 
+#include "platform/byte_transport.h"
 #include "platform/serial_device.h"
 
 #include <cstdint>
@@ -42,7 +42,8 @@ class FakeSerialDevice : public platform::SerialDevice {
   public:
     using Opener = std::function<std::unique_ptr<platform::SerialDevice>(const std::string&, int*)>;
 
-    FakeSerialDevice() = default;
+    FakeSerialDevice();
+    ~FakeSerialDevice() override;
     FakeSerialDevice(const FakeSerialDevice&) = delete;
     FakeSerialDevice& operator=(const FakeSerialDevice&) = delete;
 
@@ -64,16 +65,15 @@ class FakeSerialDevice : public platform::SerialDevice {
     void QueueReceived(const std::string& bytes);
     // Raises device events; those outside the event mask are dropped.
     void RaiseEvents(uint32_t events);
-    // While held, writes stay pending and count in the output queue; releasing completes them.
+    // While held, the line takes no bytes: writes stay pending and count in the output queue;
+    // releasing lets them go out.
     void HoldWrites(bool hold);
-    // Ends the pending reads with what is queued, as a read time-out would.
-    void CompletePendingReads();
 
     // --- Inspection
     std::vector<DeviceCall> Calls() const;
     std::vector<std::string> CallNames() const;
     void ClearCalls();
-    std::string Written() const;     // bytes of completed writes
+    std::string Written() const;     // bytes the line took, in order (written and sent ahead)
     std::string Transmitted() const; // bytes of TransmitCommChar
     platform::DeviceControlBlock State() const;
     platform::CommTimeouts CurrentTimeouts() const;
@@ -81,7 +81,7 @@ class FakeSerialDevice : public platform::SerialDevice {
     bool Dtr() const;
     bool Rts() const;
     bool Break() const;
-    size_t QueuedCount() const;
+    size_t QueuedCount() const; // received bytes the line holds that no driver has taken yet
     bool WaitPending() const;
     int OpenHandles() const;
 
@@ -106,46 +106,65 @@ class FakeSerialDevice : public platform::SerialDevice {
 
   private:
     friend class FakeHandle;
-    struct PendingRead {
-        char* buffer;
-        uint32_t count;
-        platform::Overlapped* overlapped;
-    };
-    struct PendingWrite {
-        std::string bytes;
-        platform::Overlapped* overlapped;
-    };
+    friend class FakeTransport;
 
-    // Records a call; returns the scripted error when this call is to fail.
+    // Records a call; returns the scripted error when this call is to fail. With mutex_ held.
     int Record(DeviceCall call);
+    // Locks, records, and forwards to `driver` unless the call is to fail; the inspection's notes
+    // follow a call that succeeded.
+    template <typename Call> int Forward(DeviceCall call, Call&& forward);
+    // What the fake and every handle record for each call, on their way to a driver.
+    int SetCommStateOn(platform::SerialDevice& driver, const platform::DeviceControlBlock& block);
+    int GetCommStateOn(platform::SerialDevice& driver, platform::DeviceControlBlock& block);
+    int SetCommTimeoutsOn(platform::SerialDevice& driver, const platform::CommTimeouts& timeouts);
+    int GetCommTimeoutsOn(platform::SerialDevice& driver, platform::CommTimeouts& timeouts);
+    int SetupCommOn(platform::SerialDevice& driver, int32_t in, int32_t out);
+    int SetCommMaskOn(platform::SerialDevice& driver, uint32_t mask);
+    int GetCommMaskOn(platform::SerialDevice& driver, uint32_t& mask);
+    int WaitCommEventOn(platform::SerialDevice& driver, uint32_t* mask, platform::Overlapped& overlapped);
+    int ReadFileOn(platform::SerialDevice& driver, void* buffer, uint32_t count, uint32_t* done,
+                   platform::Overlapped& overlapped);
+    int WriteFileOn(platform::SerialDevice& driver, const void* buffer, uint32_t count, uint32_t* done,
+                    platform::Overlapped& overlapped);
+    int GetOverlappedResultOn(platform::SerialDevice& driver, platform::Overlapped& overlapped,
+                              uint32_t& transferred, bool wait);
+    int PurgeCommOn(platform::SerialDevice& driver, uint32_t flags);
+    int ClearCommErrorOn(platform::SerialDevice& driver, uint32_t& errors, platform::CommStatus* status);
+    int GetCommModemStatusOn(platform::SerialDevice& driver, uint32_t& modemStatus);
+    int EscapeCommFunctionOn(platform::SerialDevice& driver, uint32_t function);
+    int TransmitCommCharOn(platform::SerialDevice& driver, char character);
     void RecordClose();
-    void RaiseLocked(uint32_t events);
-    void ServeReadsLocked(bool endAll);
-    void FinishWritesLocked(int error);
-    bool ReadsReturnAtOnceLocked() const;
-    static void Complete(platform::Overlapped& overlapped, uint32_t transferred, int error);
+    // Tells every transport's driver, without mutex_ held.
+    void Notify(uint32_t events, uint32_t errors);
+    void NotifyChanged();
+    platform::SerialDevice& Direct();
+    // Keeps the line's readiness descriptor readable exactly while received bytes wait. With mutex_.
+    void UpdateReadable();
 
     mutable std::mutex mutex_;
     std::vector<DeviceCall> calls_;
     std::map<std::string, std::deque<int>> failures_;
     platform::DeviceControlBlock state_{};
     platform::CommTimeouts timeouts_{};
-    int32_t inputSize_ = 4096;
     uint32_t mask_ = 0;
-    uint32_t occurred_ = 0;
-    uint32_t* waitMask_ = nullptr;
-    platform::Overlapped* waitOverlapped_ = nullptr;
-    uint32_t modemStatus_ = 0;
-    uint32_t errors_ = 0;
+    platform::Overlapped* waitRecord_ = nullptr;
     uint32_t statusFlags_ = 0;
+    std::string transmitted_;
+    int openHandles_ = 0;
+
+    // The line.
+    uint32_t modemStatus_ = 0;
+    uint32_t unclaimedErrors_ = 0; // made pending while no driver was there
     std::string received_;
-    std::deque<PendingRead> reads_;
-    std::deque<PendingWrite> writes_;
     bool holdWrites_ = false;
     std::string written_;
-    std::string transmitted_;
     bool dtr_ = false, rts_ = false, break_ = false;
-    int openHandles_ = 0;
+    int readable_[2] = {-1, -1}; // a pipe: its read end is the transports' descriptor
+    bool readableSet_ = false;
+    std::vector<platform::TransportSink*> sinks_;
+
+    std::once_flag directMade_;
+    std::unique_ptr<platform::SerialDevice> direct_;
 };
 
 } // namespace testsupport

@@ -34,11 +34,14 @@ std::optional<std::vector<uint8_t>> AnswerAsAsked(const ComPortCommand& command)
     return command.value;
 }
 
-StubPortServer::StubPortServer(Behaviour behaviour) : behaviour_(std::move(behaviour)) {
+StubPortServer::StubPortServer(Behaviour behaviour, uint16_t port) : behaviour_(std::move(behaviour)) {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int reuse = 1;
+    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
     socklen_t length = sizeof address;
     if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
         ::listen(listener_, 4) != 0 ||

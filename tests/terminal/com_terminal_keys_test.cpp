@@ -94,6 +94,10 @@ TEST_F(TerminalTest, TypedCharactersAreSentAsThePlatformProducesThem) {
         {"Escape", Qt::Key_Escape, Qt::NoModifier, "\x1b"},
         {"Ctrl+C", Qt::Key_C, Qt::ControlModifier, "\x03"},
         {"Ctrl+Z", Qt::Key_Z, Qt::ControlModifier, "\x1a"},
+        {"Alt+F belongs to the menus", Qt::Key_F, Qt::AltModifier, ""},
+        {"Alt+Shift+X too", Qt::Key_X, Qt::AltModifier | Qt::ShiftModifier, ""},
+        {"Ctrl+Alt+C too", Qt::Key_C, Qt::ControlModifier | Qt::AltModifier, ""},
+        {"Alt with a digit is typed", Qt::Key_1, Qt::AltModifier, "1"},
     };
     for (const Case& C : Cases) {
         QTest::keyClick(terminal.get(), C.Key, C.Modifiers);

@@ -1,0 +1,31 @@
+# The Debian package, made by `cpack -G DEB` in the build folder: the program, its desktop entry,
+# icon, AppStream metainfo, man page and catalogues, installed under /usr, with the dependencies
+# dpkg-shlibdeps finds in the program (Qt 6, SQLite, the C++ runtime) and the Qt platform plugins,
+# which Qt loads at run time and so no library names.
+set(packaging_dir ${PROJECT_BINARY_DIR}/packaging)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/org.pelmora.Pelmora.metainfo.xml
+               ${packaging_dir}/org.pelmora.Pelmora.metainfo.xml @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/pelmora.1 ${packaging_dir}/pelmora.1 @ONLY)
+find_program(PELMORA_GZIP gzip REQUIRED)
+add_custom_command(OUTPUT ${packaging_dir}/pelmora.1.gz
+    COMMAND ${PELMORA_GZIP} -9n -c ${packaging_dir}/pelmora.1 > ${packaging_dir}/pelmora.1.gz
+    DEPENDS ${packaging_dir}/pelmora.1
+    COMMENT "Compressing the man page")
+add_custom_target(pelmora_man_page ALL DEPENDS ${packaging_dir}/pelmora.1.gz)
+install(FILES ${packaging_dir}/org.pelmora.Pelmora.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${packaging_dir}/pelmora.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+set(CPACK_PACKAGE_NAME pelmora)
+set(CPACK_PACKAGE_VENDOR "Pelmora")
+set(CPACK_PACKAGE_CONTACT "Pelmora maintainers <maintainers@pelmora.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "terminal for serial lines")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Pelmora talks to modems, the console ports of routers and switches, and embedded boards over a serial line through a VT100/ANSI or VT52 terminal, with line lamps, DTR/RTS and break control, a traffic monitor, session logs and paced paste and file send.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION comm)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core")
+include(CPack)
