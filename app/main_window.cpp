@@ -256,9 +256,9 @@ void TForm1::CreateLineStatus(QWidget* client) {
     LineStatus->setWordWrap(true);
     LineStatus->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     Keeper = std::make_unique<LineKeeper>(*ComPort1);
-    Keeper->OnStatus = [this](const QString& text) {
+    Keeper->OnStatus = [this](const QString& text, const QString& detail) {
         LineStatus->setText(text);
-        LineStatus->setToolTip(text);
+        LineStatus->setToolTip(detail);
     };
     Keeper->OnEvent = [](const QString& text) {
         // The monitor keeps 8-bit text, as every row it shows.
