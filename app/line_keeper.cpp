@@ -160,13 +160,13 @@ void LineKeeper::OpenNow() {
 void LineKeeper::StopWaiting() {
     if (!waiting_) return;
     SetWaiting(false);
-    SetStatus(Text("Stopped waiting for %1.").arg(Shown(lostName_)));
+    SetStatus(Text("Stopped waiting for %1.").arg(QString::fromStdString(lostName_)));
 }
 
 QString LineKeeper::WaitingText(const QString& device, int error) {
     if (Absent(error)) return Text("Waiting for %1 to come back: not present.").arg(device);
     if (error == EACCES || error == EPERM)
-        return Text("Waiting for %1 to come back: permission denied. Add yourself to the dialout group "
+        return Text("Waiting for %1 to come back: permission denied. Join the dialout group "
                     "(sudo usermod -aG dialout $USER) and log in again.")
             .arg(device);
     if (error == EBUSY || error == EAGAIN)
@@ -181,7 +181,11 @@ void LineKeeper::ShowWaiting(int error) {
         retry_.stop();
     else if (!retry_.isActive())
         retry_.start();
-    SetStatus(lossText_ + u' ' + WaitingText(Shown(lostName_), error));
+    // The line under the lamps has room for two lines: the loss and the wait while the device is
+    // absent, the wait alone once it is back but refused; the tool tip keeps both.
+    const QString waiting = WaitingText(QString::fromStdString(lostName_), error);
+    const QString both = lossText_ + u' ' + waiting;
+    SetStatus(Absent(error) ? both : waiting, both);
 }
 
 void LineKeeper::SetWaiting(bool waiting) {
@@ -200,7 +204,7 @@ void LineKeeper::SetWaiting(bool waiting) {
     if (OnWaitingChanged) OnWaitingChanged();
 }
 
-void LineKeeper::SetStatus(const QString& text) {
+void LineKeeper::SetStatus(const QString& text, const QString& detail) {
     status_ = text;
-    if (OnStatus) OnStatus(text);
+    if (OnStatus) OnStatus(text, detail.isEmpty() ? text : detail);
 }
