@@ -232,3 +232,24 @@ TEST(LineKeeperTexts, TheWaitSaysWhyTheLastTryFailed) {
                   (waiting + QString::fromLatin1(row.reason)).toStdString())
             << row.error;
 }
+
+// What the server did not confirm is a monitor row, beside the line's own events.
+TEST_F(LineLostTest, WhatANetworkPortsServerDidNotConfirmIsAMonitorRow) {
+    testsupport::StubPortServer server(
+        {false, [](const testsupport::ComPortCommand& c) -> std::optional<std::vector<uint8_t>> {
+             if (c.command == 5 && c.value[0] == 8) return std::nullopt; // DTR on, never answered
+             return c.value;
+         }});
+    WriteSettings("[ComPort1]\nPort=" + server.Name() + "\n");
+    Start();
+    Click(Form1->Button1);
+    ASSERT_EQ(StateOf(*Form1), kOpen);
+    TComMonitor& monitor = *MonitorForm->ComMonitor1;
+    const std::string expected = server.Name() + ": server did not confirm DTR on";
+    const auto shown = [&] {
+        for (int row = 0; row < monitor.LineCount(); ++row)
+            if (monitor.LineText(row).find(expected) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(shown, 5000));
+}
