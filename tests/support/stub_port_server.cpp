@@ -1,5 +1,7 @@
 #include "tests/support/stub_port_server.h"
 
+#include "tests/support/byte_strings.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -15,13 +17,6 @@ namespace {
 
 // WONT (252) lies between WILL and DONT and is only ever read, within that range.
 constexpr uint8_t IAC = 255, DONT = 254, DO = 253, WILL = 251, SB = 250, SE = 240;
-
-std::string Bytes(std::initializer_list<int> values) {
-    std::string bytes;
-    for (int value : values)
-        bytes.push_back(static_cast<char>(value));
-    return bytes;
-}
 
 } // namespace
 
