@@ -6,6 +6,7 @@
 #include "app/form_fonts.h"
 #include "app/monitor_form.h"
 #include "platform/port_notices.h"
+#include "platform/ui_thread_sync.h"
 #include "qtsupport/byte_text.h"
 #include "qtsupport/exception_display.h"
 
@@ -266,15 +267,12 @@ void TForm1::CreateLineStatus(QWidget* client) {
     };
     Keeper->OnPortRenamed = [this] { PortBox->UpdateSettings(); };
     Keeper->OnWaitingChanged = [this] { ShowWaitState(); };
-    // Posted on a device's thread: taken on the GUI thread, by way of the application object, which
-    // outlives this window.
+    // Posted on a device's thread: taken on the GUI thread through the engine's own queue, whose lock
+    // a race detector sees (a functor queued through Qt would be handed over under Qt's locks alone).
     platform::SetPortNoticeHook([](const std::string&) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [] {
-                if (Form1) Form1->ShowPortNotices();
-            },
-            Qt::QueuedConnection);
+        platform::PostToUiThread([] {
+            if (Form1) Form1->ShowPortNotices();
+        });
     });
 }
 
