@@ -38,6 +38,7 @@ class FakeTransport final : public platform::ByteTransport {
   public:
     explicit FakeTransport(FakeSerialDevice& fake) : fake_(fake) {}
     ~FakeTransport() override {
+        std::lock_guard notifying(fake_.notifying_);
         std::lock_guard lock(fake_.mutex_);
         std::erase(fake_.sinks_, sink_);
     }
@@ -235,6 +236,7 @@ void FakeSerialDevice::UpdateReadable() {
 }
 
 void FakeSerialDevice::Notify(uint32_t events, uint32_t errors) {
+    std::lock_guard notifying(notifying_);
     std::vector<platform::TransportSink*> sinks;
     {
         std::lock_guard lock(mutex_);
@@ -245,6 +247,7 @@ void FakeSerialDevice::Notify(uint32_t events, uint32_t errors) {
 }
 
 void FakeSerialDevice::NotifyChanged() {
+    std::lock_guard notifying(notifying_);
     std::vector<platform::TransportSink*> sinks;
     {
         std::lock_guard lock(mutex_);

@@ -164,6 +164,9 @@ class FakeSerialDevice : public platform::SerialDevice {
     int readable_[2] = {-1, -1}; // a pipe: its read end is the transports' descriptor
     bool readableSet_ = false;
     std::vector<platform::TransportSink*> sinks_;
+    // Held while the sinks are told of a change, and by a transport that goes away, so that no sink
+    // is called once its transport is gone (the test's thread tells them, not the transport's own).
+    std::recursive_mutex notifying_;
 
     std::once_flag directMade_;
     std::unique_ptr<platform::SerialDevice> direct_;
