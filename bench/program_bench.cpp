@@ -298,15 +298,25 @@ Figures Flood(const Side& side, const XServer& server, const Line& line, const s
     FarEndReader reader(line);
     std::atomic<bool> flooding{true};
     std::vector<Clock::time_point> keysSent;
-    std::thread typist([&] {
+    // An exception must not leave a thread: it would end the process without stopping the programs.
+    const auto guarded = [](const char* what, auto body) {
+        return [what, body] {
+            try {
+                body();
+            } catch (const std::exception& error) {
+                std::fprintf(stderr, "%s: %s\n", what, error.what());
+            }
+        };
+    };
+    std::thread typist(guarded("typing", [&] {
         XConnection x(server.DisplayName());
         while (flooding) {
             keysSent.push_back(Clock::now());
             x.Type(XK_z);
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-    });
-    std::thread pinger([&] {
+    }));
+    std::thread pinger(guarded("pinging", [&] {
         if (!side.answersPings) return;
         XConnection x(server.DisplayName());
         while (flooding) {
@@ -314,7 +324,7 @@ Figures Flood(const Side& side, const XServer& server, const Line& line, const s
             out.pingMs.push_back(x.Ping(side.window.window, 5000));
             std::this_thread::sleep_until(sent + std::chrono::milliseconds(10));
         }
-    });
+    }));
     const double programCpu = CpuOf(side.measured);
     const double serverCpu = CpuSeconds(server.Pid());
     const auto start = Clock::now();

@@ -1,6 +1,7 @@
 // A network port's connection against the scripted stub server on 127.0.0.1: what goes on the wire,
 // what comes back, and how the quirks of real servers end (bounded waits, notices, a clear error).
 #include "platform/com_port_connection.h"
+#include "tests/platform/com_port_connection_helpers.h"
 #include "tests/support/stub_port_server.h"
 
 #include <gmock/gmock.h>
@@ -26,33 +27,6 @@ std::unique_ptr<ComPortConnection> Connect(const StubPortServer& server, const c
     auto connection = ComPortConnection::Open(*ParseNetworkPortName(server.Name(scheme)), options, &error);
     EXPECT_TRUE(connection) << "error " << error;
     return connection;
-}
-
-DeviceControlBlock Line(uint32_t baud, uint8_t size, uint8_t parity, uint8_t stop) {
-    DeviceControlBlock block;
-    block.BaudRate = baud;
-    block.ByteSize = size;
-    block.Parity = parity;
-    block.StopBits = stop;
-    block.Flags =
-        (DTR_CONTROL_ENABLE << dcb::fDtrControlShift) | (RTS_CONTROL_ENABLE << dcb::fRtsControlShift);
-    return block;
-}
-
-// Receives until count bytes came, the connection ended, or 5 s passed; returns the data and the error.
-std::pair<std::string, int> ReceiveUntil(ComPortConnection& connection, size_t count) {
-    std::string data;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (data.size() < count && std::chrono::steady_clock::now() < deadline) {
-        pollfd readable{connection.Socket(), POLLIN, 0};
-        ::poll(&readable, 1, 50);
-        uint8_t block[4096];
-        size_t got = 0;
-        const int failure = connection.Receive(block, &got);
-        data.append(reinterpret_cast<const char*>(block), got);
-        if (failure != 0 && failure != EAGAIN) return {data, failure};
-    }
-    return {data, 0};
 }
 
 void Send(ComPortConnection& connection, const std::string& data) {
