@@ -86,12 +86,13 @@ void LineKeeper::PortOpened() {
 void LineKeeper::DeviceLost() {
     lostName_ = port_.Port();
     // A node that is gone was unplugged; one still there hung up (a board resetting its USB port).
+    hungUp_ = !platform::IsNetworkPortName(lostName_) && NodeExists(lostName_);
     if (platform::IsNetworkPortName(lostName_))
         lossText_ = Text("%1 went away: the connection was closed.").arg(Shown(lostName_));
-    else if (NodeExists(lostName_))
+    else if (hungUp_)
         lossText_ = Text("%1 went away: the line was hung up.").arg(Shown(lostName_));
     else
-        lossText_ = Text("%1 went away: the device was removed.").arg(Shown(lostName_));
+        lossText_ = RemovedText();
     try {
         port_.Close();
     } catch (const EComPort&) {
@@ -106,6 +107,10 @@ void LineKeeper::DeviceLost() {
     ShowWaiting(0);
     // It may be back already (a quick reset); look once the port's own notification has ended.
     QTimer::singleShot(0, this, [this] { TryReopen(); });
+}
+
+QString LineKeeper::RemovedText() const {
+    return Text("%1 went away: the device was removed.").arg(Shown(lostName_));
 }
 
 bool LineKeeper::FindDevice(std::string& portName) const {
@@ -133,6 +138,11 @@ void LineKeeper::MoveTo(const std::string& portName) {
 void LineKeeper::TryReopen() {
     if (!waiting_ || port_.Connected()) return;
     ++attempts_;
+    // An unplugged adapter's line hangs up before the kernel takes its node away.
+    if (hungUp_ && !NodeExists(lostName_)) {
+        hungUp_ = false;
+        lossText_ = RemovedText();
+    }
     std::string portName;
     if (!FindDevice(portName)) {
         ShowWaiting(0);

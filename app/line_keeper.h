@@ -71,6 +71,7 @@ class LineKeeper : public QObject {
     void SetWaiting(bool waiting);
     void SetStatus(const QString& text, const QString& detail = {});
     QString Shown(const std::string& portName) const;
+    QString RemovedText() const;
 
     TCustomComPort& port_;
     bool reconnect_ = true;
@@ -80,6 +81,7 @@ class LineKeeper : public QObject {
     std::string description_; // what the device is, as the port list describes it
     platform::DeviceIdentity identity_;
     QString lossText_;
+    bool hungUp_ = false; // the node was still there when the line went away
     QString status_;
     QTimer retry_;
     std::shared_ptr<qtsupport::HotplugNotifier> hotplug_;

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <cerrno>
 #include <fcntl.h>
+#include <filesystem>
 #include <memory>
 #include <netdb.h>
 #include <sys/file.h>
@@ -81,6 +82,46 @@ TEST_F(LineLostTest, TheSameNameComingBackIsReopenedAndEveryLossToldAgain) {
         EXPECT_NE(Status().find("went away"), std::string::npos) << Status();
     }
     EXPECT_EQ(MonitorForm->ComMonitor1->LineCount(), 7) << "each loss and each return is a row";
+}
+
+// A line that hangs up while its node stays (a board resetting its USB port) is reopened at once; an
+// unplugged adapter also hangs up first, and is told as removed once its node has gone.
+TEST_F(LineLostTest, AHangUpWithTheNodeStillThereIsReopenedOrToldAsRemovedOnceTheNodeGoes) {
+    StartOnAdapter();
+    testsupport::PtyPair reset;
+    // The node leads to a line again before the window hears of the hang-up.
+    const std::filesystem::path node = std::filesystem::path(tree.DevFolder()) / "ttyUSB0";
+    line.CloseMaster();
+    std::filesystem::remove(node);
+    std::filesystem::create_symlink(reset.slavePath(), node);
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return Form1->ComPort1->DeviceLost() || !Form1->ComPort1->Connected(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Status().find("is back") != std::string::npos; }, 5000))
+        << Status();
+    EXPECT_NE(Form1->LineStatus->toolTip().toStdString().find("back"), std::string::npos);
+    EXPECT_NE(MonitorForm->ComMonitor1->LineText(1).find("went away: the line was hung up."),
+              std::string::npos)
+        << MonitorForm->ComMonitor1->LineText(1);
+    EXPECT_EQ(StateOf(*Form1), kOpen);
+
+    // Hung up again, the node still there but held by another program; then the node goes.
+    testsupport::PtyPair held;
+    int holder = ::open(held.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    reset.CloseMaster();
+    std::filesystem::remove(node);
+    std::filesystem::create_symlink(held.slavePath(), node);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Status().find("busy") != std::string::npos; }, 5000))
+        << Status();
+    EXPECT_NE(Form1->LineStatus->toolTip().toStdString().find("went away: the line was hung up."),
+              std::string::npos);
+    tree.Unplug("ttyUSB0");
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Status().find("not present") != std::string::npos; }, 5000))
+        << Status();
+    EXPECT_EQ(Status(), "ttyUSB0 (FT232R USB UART (A50285BI)) went away: the device was removed. Waiting for "
+                        "ttyUSB0 to come back: not present.");
+    ::close(holder);
 }
 
 // Back, but another program holds it: the window says so and tries again each second until it is free.
