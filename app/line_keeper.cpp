@@ -1,12 +1,13 @@
 #include "app/line_keeper.h"
 
 #include "platform/device_tree.h"
+#include "platform/network_port_name.h"
 #include "platform/serial_device.h"
+#include "platform/system_error_text.h"
 #include "platform/translations.h"
 #include "serial/com_error.h"
 
 #include <cerrno>
-#include <cstring>
 #include <sys/stat.h>
 #include <system_error>
 #include <vector>
@@ -33,7 +34,14 @@ std::vector<platform::SerialPortInfo> PortsPresent() {
     }
 }
 
+// Gone, or going: the open found no node, or a device that is being taken away.
+bool Absent(int error) {
+    return error == 0 || error == ENOENT || error == ENODEV || error == ENXIO || error == EIO;
+}
+
+// A network port has no node: it is always worth a try, the server answers or not.
 bool NodeExists(const std::string& portName) {
+    if (platform::IsNetworkPortName(portName)) return true;
     struct stat info {};
     return ::stat(platform::DevicePathForPort(portName).c_str(), &info) == 0;
 }
@@ -78,8 +86,13 @@ void LineKeeper::PortOpened() {
 void LineKeeper::DeviceLost() {
     lostName_ = port_.Port();
     // A node that is gone was unplugged; one still there hung up (a board resetting its USB port).
-    lossText_ = NodeExists(lostName_) ? Text("%1 went away: the line was hung up.").arg(Shown(lostName_))
-                                      : Text("%1 went away: the device was removed.").arg(Shown(lostName_));
+    hungUp_ = !platform::IsNetworkPortName(lostName_) && NodeExists(lostName_);
+    if (platform::IsNetworkPortName(lostName_))
+        lossText_ = Text("%1 went away: the connection was closed.").arg(Shown(lostName_));
+    else if (hungUp_)
+        lossText_ = Text("%1 went away: the line was hung up.").arg(Shown(lostName_));
+    else
+        lossText_ = RemovedText();
     try {
         port_.Close();
     } catch (const EComPort&) {
@@ -91,9 +104,13 @@ void LineKeeper::DeviceLost() {
         return;
     }
     SetWaiting(true);
-    ShowWaiting(Failure::NotPresent, 0);
+    ShowWaiting(0);
     // It may be back already (a quick reset); look once the port's own notification has ended.
     QTimer::singleShot(0, this, [this] { TryReopen(); });
+}
+
+QString LineKeeper::RemovedText() const {
+    return Text("%1 went away: the device was removed.").arg(Shown(lostName_));
 }
 
 bool LineKeeper::FindDevice(std::string& portName) const {
@@ -121,63 +138,64 @@ void LineKeeper::MoveTo(const std::string& portName) {
 void LineKeeper::TryReopen() {
     if (!waiting_ || port_.Connected()) return;
     ++attempts_;
+    // An unplugged adapter's line hangs up before the kernel takes its node away.
+    if (hungUp_ && !NodeExists(lostName_)) {
+        hungUp_ = false;
+        lossText_ = RemovedText();
+    }
     std::string portName;
     if (!FindDevice(portName)) {
-        ShowWaiting(Failure::NotPresent, 0);
+        ShowWaiting(0);
         return;
     }
     MoveTo(portName);
     try {
         port_.Open(); // its AfterOpen ends the wait
     } catch (const EComPort& error) {
-        const int code = error.WinCode();
-        const Failure failure = code == EACCES || code == EPERM   ? Failure::PermissionDenied
-                                : code == EBUSY || code == EAGAIN ? Failure::Busy
-                                : code == ENOENT || code == ENODEV || code == ENXIO || code == EIO
-                                    ? Failure::NotPresent
-                                    : Failure::Other;
-        ShowWaiting(failure, code);
+        ShowWaiting(error.WinCode());
     }
 }
 
 void LineKeeper::OpenNow() {
     std::string portName;
     if (FindDevice(portName)) MoveTo(portName);
-    port_.Open();
+    try {
+        port_.Open();
+    } catch (const EComPort& error) {
+        ShowWaiting(error.WinCode());
+        throw;
+    }
 }
 
 void LineKeeper::StopWaiting() {
     if (!waiting_) return;
     SetWaiting(false);
-    SetStatus(Text("Stopped waiting for %1.").arg(Shown(lostName_)));
+    SetStatus(Text("Stopped waiting for %1.").arg(QString::fromStdString(lostName_)));
 }
 
-void LineKeeper::ShowWaiting(Failure failure, int error) {
-    const QString device = Shown(lostName_);
-    QString reason;
-    switch (failure) {
-    case Failure::NotPresent:
-        reason = Text("Waiting for %1 to come back: not present.").arg(device);
-        break;
-    case Failure::PermissionDenied:
-        reason = Text("Waiting for %1 to come back: permission denied. Add yourself to the dialout group "
-                      "(sudo usermod -aG dialout $USER) and log in again.")
-                     .arg(device);
-        break;
-    case Failure::Busy:
-        reason = Text("Waiting for %1 to come back: busy, held by another process.").arg(device);
-        break;
-    case Failure::Other:
-        reason = Text("Waiting for %1 to come back: %2.")
-                     .arg(device, QString::fromLocal8Bit(std::strerror(error)));
-        break;
-    }
+QString LineKeeper::WaitingText(const QString& device, int error) {
+    if (Absent(error)) return Text("Waiting for %1 to come back: not present.").arg(device);
+    if (error == EACCES || error == EPERM)
+        return Text("Waiting for %1 to come back: permission denied. Join the dialout group "
+                    "(sudo usermod -aG dialout $USER) and log in again.")
+            .arg(device);
+    if (error == EBUSY || error == EAGAIN)
+        return Text("Waiting for %1 to come back: busy, held by another process.").arg(device);
+    return Text("Waiting for %1 to come back: %2.")
+        .arg(device, QString::fromLocal8Bit(platform::SystemErrorText(error).c_str()));
+}
+
+void LineKeeper::ShowWaiting(int error) {
     // Absent, the device announces its return; present but refused, nothing will: ask again.
-    if (failure == Failure::NotPresent)
+    if (Absent(error))
         retry_.stop();
     else if (!retry_.isActive())
         retry_.start();
-    SetStatus(lossText_ + u' ' + reason);
+    // The line under the lamps has room for two lines: the loss and the wait while the device is
+    // absent, the wait alone once it is back but refused; the tool tip keeps both.
+    const QString waiting = WaitingText(QString::fromStdString(lostName_), error);
+    const QString both = lossText_ + u' ' + waiting;
+    SetStatus(Absent(error) ? both : waiting, both);
 }
 
 void LineKeeper::SetWaiting(bool waiting) {
@@ -196,7 +214,7 @@ void LineKeeper::SetWaiting(bool waiting) {
     if (OnWaitingChanged) OnWaitingChanged();
 }
 
-void LineKeeper::SetStatus(const QString& text) {
+void LineKeeper::SetStatus(const QString& text, const QString& detail) {
     status_ = text;
-    if (OnStatus) OnStatus(text);
+    if (OnStatus) OnStatus(text, detail.isEmpty() ? text : detail);
 }

@@ -39,14 +39,18 @@ class LineKeeper : public QObject {
     // Attempts to reopen since the program started (for benchmarks: each one is a wake-up).
     long Attempts() const { return attempts_; }
 
-    // The status line's new text (empty: clear it).
-    std::function<void(const QString&)> OnStatus;
+    // The status line's new text (empty: clear it), and the whole story for its tool tip.
+    std::function<void(const QString& text, const QString& detail)> OnStatus;
     // A row for the monitor: something happened to the line.
     std::function<void(const QString&)> OnEvent;
     // The device came back under another name and the port was renamed: refresh what shows it.
     std::function<void()> OnPortRenamed;
     // Waiting began or ended.
     std::function<void()> OnWaitingChanged;
+
+    // What the status line says of the wait after a try that failed with the system error `error`
+    // (0: the device is not there).
+    static QString WaitingText(const QString& device, int error);
 
     // The port opened, by whoever: learns which device it is, and ends a wait.
     void PortOpened();
@@ -59,16 +63,15 @@ class LineKeeper : public QObject {
     void StopWaiting();
 
   private:
-    enum class Failure { NotPresent, PermissionDenied, Busy, Other };
-
     void TryReopen();
     // The awaited device's current port name, when it is present.
     bool FindDevice(std::string& portName) const;
     void MoveTo(const std::string& portName);
-    void ShowWaiting(Failure failure, int error);
+    void ShowWaiting(int error);
     void SetWaiting(bool waiting);
-    void SetStatus(const QString& text);
+    void SetStatus(const QString& text, const QString& detail = {});
     QString Shown(const std::string& portName) const;
+    QString RemovedText() const;
 
     TCustomComPort& port_;
     bool reconnect_ = true;
@@ -78,6 +81,7 @@ class LineKeeper : public QObject {
     std::string description_; // what the device is, as the port list describes it
     platform::DeviceIdentity identity_;
     QString lossText_;
+    bool hungUp_ = false; // the node was still there when the line went away
     QString status_;
     QTimer retry_;
     std::shared_ptr<qtsupport::HotplugNotifier> hotplug_;

@@ -10,6 +10,7 @@
 #include "controls/com_setup_dialog.h"
 #include "qtsupport/engine_pump.h"
 #include "qtsupport/exception_display.h"
+#include "qtsupport/x11_backing_store.h"
 #include "serial/com_error.h"
 
 #include <cstdio>
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
     std::fputs(start.error.c_str(), stderr);
     if (!start.run) return start.exitStatus;
 
+    qtsupport::PaintWithoutWaitingForTheXServer();               // the lamps' repaints do not wait
     qtsupport::GuardedApplication application(argc, argv);       // the application object
     QApplication::setApplicationName(QStringLiteral("Pelmora")); // its title
     QApplication::setDesktopFileName(QStringLiteral("pelmora")); // its desktop entry and icon

@@ -138,8 +138,18 @@ class Line {
     std::string slavePath_;
 };
 
+// A folder of the benchmark's own, removed with everything in it when it goes.
+struct Folder {
+    std::string path;
+    ~Folder() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+};
+
 // One program under test: its processes, its window, and where to put the pointer to type into it.
 struct Side {
+    Folder folder; // first, so that it goes after the processes that work in it
     std::string name;
     std::vector<std::unique_ptr<ChildProcess>> processes;
     std::vector<pid_t> measured; // whose CPU and memory count
@@ -180,7 +190,8 @@ std::string MakeFolder() {
 void StartPelmora(Side& side, const Options& options, const XServer& server, XConnection& x, const Line& line,
                   bool showMonitor) {
     side.name = showMonitor ? "pelmora+monitor" : "pelmora";
-    const std::string folder = MakeFolder();
+    side.folder.path = MakeFolder();
+    const std::string& folder = side.folder.path;
     ChildProcess settings({options.settingsHelper, line.SlavePath()}, {"QT_QPA_PLATFORM=offscreen"}, folder);
     if (settings.Wait() != 0) throw std::runtime_error("writing pelmora.ini failed");
     side.processes.push_back(
@@ -298,15 +309,25 @@ Figures Flood(const Side& side, const XServer& server, const Line& line, const s
     FarEndReader reader(line);
     std::atomic<bool> flooding{true};
     std::vector<Clock::time_point> keysSent;
-    std::thread typist([&] {
+    // An exception must not leave a thread: it would end the process without stopping the programs.
+    const auto guarded = [](const char* what, auto body) {
+        return [what, body] {
+            try {
+                body();
+            } catch (const std::exception& error) {
+                std::fprintf(stderr, "%s: %s\n", what, error.what());
+            }
+        };
+    };
+    std::thread typist(guarded("typing", [&] {
         XConnection x(server.DisplayName());
         while (flooding) {
             keysSent.push_back(Clock::now());
             x.Type(XK_z);
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-    });
-    std::thread pinger([&] {
+    }));
+    std::thread pinger(guarded("pinging", [&] {
         if (!side.answersPings) return;
         XConnection x(server.DisplayName());
         while (flooding) {
@@ -314,7 +335,7 @@ Figures Flood(const Side& side, const XServer& server, const Line& line, const s
             out.pingMs.push_back(x.Ping(side.window.window, 5000));
             std::this_thread::sleep_until(sent + std::chrono::milliseconds(10));
         }
-    });
+    }));
     const double programCpu = CpuOf(side.measured);
     const double serverCpu = CpuSeconds(server.Pid());
     const auto start = Clock::now();

@@ -6,7 +6,12 @@
 // terminal model alone (TComTermModel, 4 KiB blocks, best of three).
 //
 // Usage (under X, e.g. xvfb-run -a -s "-screen 0 1280x1024x24"):
-//   bench_terminal_widget [--input-size BYTES] [--widget-only | --end-to-end-only] FILE...
+//   bench_terminal_widget [--input-size BYTES] [--widget-only | --end-to-end-only] [--focused]
+//                         [--bytes N] FILE...
+// --widget-only writes the file straight into a shown terminal (with the keyboard focus, and so a
+// caret, with --focused); under valgrind only the writes are counted (with --count-painting also
+// Qt's loop and painting), so callgrind's total divided by the bytes is the widget's instructions
+// per received byte (run with --collect-atstart=no). --bytes N takes the first N bytes of each file.
 
 #include "qtsupport/engine_pump.h"
 #include "qtsupport/exception_display.h"
@@ -33,6 +38,7 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <valgrind/callgrind.h>
 
 namespace {
 
@@ -77,23 +83,41 @@ double DecoderOnly(const std::string& Bytes) {
 
 // The widget alone, no port: 4 KiB blocks written straight into a shown terminal, Qt's loop run
 // between blocks, until the picture is painted.
-double WidgetOnly(const std::string& Bytes) {
+bool CountPainting = false;
+
+double WidgetOnly(const std::string& Bytes, bool Focused) {
     TComTerminal Terminal;
     Terminal.SetScrollBars(ssNone);
     Terminal.Loaded();
     Terminal.resize(Terminal.GridSize());
     Terminal.show();
+    if (Focused) {
+        Terminal.activateWindow();
+        QApplication::setActiveWindow(&Terminal);
+        Terminal.setFocus(Qt::OtherFocusReason);
+    }
     QApplication::processEvents();
+    if (Focused != Terminal.CaretCreated()) {
+        std::fprintf(stderr, "the terminal %s the focus\n", Focused ? "did not get" : "has");
+        std::exit(2);
+    }
+    // Under callgrind: the writes alone (the model, the widget's bookkeeping and the frames it hands
+    // to Qt), or with CountPainting Qt's loop and painting too.
+    if (CountPainting) CALLGRIND_TOGGLE_COLLECT;
     const auto Start = Clock::now();
     for (std::size_t Pos = 0; Pos < Bytes.size(); Pos += 4096) {
+        if (!CountPainting) CALLGRIND_TOGGLE_COLLECT;
         Terminal.Write(Bytes.data() + Pos,
                        static_cast<std::int32_t>(std::min<std::size_t>(4096, Bytes.size() - Pos)));
+        if (!CountPainting) CALLGRIND_TOGGLE_COLLECT;
         QApplication::processEvents();
     }
     while (Terminal.UpdatesPending())
         QApplication::processEvents();
     QApplication::processEvents();
-    return Bytes.size() / kMiB / std::chrono::duration<double>(Clock::now() - Start).count();
+    const double Seconds = std::chrono::duration<double>(Clock::now() - Start).count();
+    if (CountPainting) CALLGRIND_TOGGLE_COLLECT;
+    return Bytes.size() / kMiB / Seconds;
 }
 
 // The port alone on the same line: a link that only counts what it receives, no terminal, no
@@ -262,9 +286,23 @@ int main(int argc, char** argv) {
     int InputSize = TComPort().Buffer().InputSize();
     bool WidgetOnlyRun = false;
     bool EndToEndOnly = false;
+    bool Focused = false;
+    std::size_t ByteLimit = 0;
     for (int Index = 1; Index < argc; ++Index) {
         if (std::string(argv[Index]) == "--widget-only") {
             WidgetOnlyRun = true;
+            continue;
+        }
+        if (std::string(argv[Index]) == "--count-painting") {
+            CountPainting = true;
+            continue;
+        }
+        if (std::string(argv[Index]) == "--focused") {
+            Focused = true;
+            continue;
+        }
+        if (std::string(argv[Index]) == "--bytes" && Index + 1 < argc) {
+            ByteLimit = std::strtoull(argv[++Index], nullptr, 10);
             continue;
         }
         if (std::string(argv[Index]) == "--end-to-end-only") {
@@ -277,15 +315,17 @@ int main(int argc, char** argv) {
             continue;
         }
         const std::string Path = argv[Index];
-        const std::string Bytes = ReadFile(Path);
+        std::string Bytes = ReadFile(Path);
+        if (ByteLimit > 0 && Bytes.size() > ByteLimit) Bytes.resize(ByteLimit);
         if (WidgetOnlyRun) {
-            std::printf("%s widget only: %.1f MiB/s\n", Path.c_str(), WidgetOnly(Bytes));
+            std::printf("%s widget only%s: %.1f MiB/s\n", Path.c_str(), Focused ? ", focused" : "",
+                        WidgetOnly(Bytes, Focused));
             continue;
         }
         const double Decoder = EndToEndOnly ? 0.0 : DecoderOnly(Bytes);
         const Result Shown = EndToEnd(Bytes, InputSize);
         if (!EndToEndOnly)
-            std::printf("  widget only: %.1f MiB/s, port only: %.1f MiB/s\n", WidgetOnly(Bytes),
+            std::printf("  widget only: %.1f MiB/s, port only: %.1f MiB/s\n", WidgetOnly(Bytes, Focused),
                         EngineOnly(Bytes, InputSize));
         const std::string Name = Path.substr(Path.find_last_of('/') + 1);
         std::printf("%-10s %6.1f %11.1f %13.1f %6.2f %9.1f %8ld %7ld %s\n", Name.c_str(), Bytes.size() / kMiB,

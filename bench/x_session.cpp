@@ -41,9 +41,16 @@ std::string WindowName(Display* display, Window window) {
     return text;
 }
 
+// Windows of programs that are ending vanish between listing and asking: Xlib's own handler would
+// end this process (and leave the programs running) at the first such error.
+int IgnoreXError(Display*, XErrorEvent*) {
+    return 0;
+}
+
 } // namespace
 
 XConnection::XConnection(const std::string& display) {
+    XSetErrorHandler(IgnoreXError);
     // A loaded machine may take a moment to let a new client in.
     for (int tries = 0; tries < 50 && !display_; ++tries) {
         display_ = XOpenDisplay(display.c_str());

@@ -5,6 +5,7 @@
 // the model's invariants must hold: the caret inside the grid, the buffer and the damage of the
 // grid's size, sequences bounded, every answer one of the well-formed answers of its emulation.
 
+#include "fuzz/fuzz_chunks.h"
 #include "terminal/escape_codes.h"
 #include "terminal/term_model.h"
 
@@ -72,6 +73,9 @@ void CheckInvariants(const TComTermModel& Model) {
     const int LastLine = Buffer.GetLastLine();
     if (LastLine < 0 || LastLine > Model.Rows()) std::abort();
     if (Buffer.GetLineLength(Model.Rows()) > Model.Columns()) std::abort();
+    if (Buffer.ScrollRegionTop() < 1 || Buffer.ScrollRegionTop() > Buffer.ScrollRegionBottom() ||
+        Buffer.ScrollRegionBottom() > Model.Rows())
+        std::abort();
     const TTermDamage& Damage = Model.Damage();
     if (Damage.RowSpans().size() != static_cast<std::size_t>(Model.Rows())) std::abort();
     for (const TTermSpan& Span : Damage.RowSpans())
@@ -85,7 +89,7 @@ void CheckInvariants(const TComTermModel& Model) {
 void ChangeSetting(TComTermModel& Model, std::uint8_t Control, std::uint8_t Argument) {
     switch (Control % 12) {
     case 0:
-        Model.SetDecoder(TComTermModel::MakeDecoder(static_cast<TTermEmulation>(Argument % 3)));
+        Model.SetDecoder(TComTermModel::MakeDecoder(static_cast<TTermEmulation>(Argument % 4)));
         break;
     case 1:
         Model.SetColumns(Argument + 1);
@@ -109,11 +113,14 @@ void ChangeSetting(TComTermModel& Model, std::uint8_t Control, std::uint8_t Argu
         Model.SendLF = (Argument & 1) != 0;
         break;
     case 8:
-        Model.SendChar(static_cast<char>(Argument));
+        if (Argument & 0x80)
+            Model.SendCharacter(static_cast<char32_t>(Argument) * 331u); // beyond Latin-1, into plane 1
+        else
+            Model.SendChar(static_cast<char>(Argument));
         break;
     case 9:
         Model.ArrowKeys = (Argument & 1) != 0 ? akWindows : akTerminal;
-        Model.PressKey(static_cast<TTermKey>(Argument % 5));
+        Model.PressKey(static_cast<TTermKey>(Argument % (tkF12 + 1)));
         break;
     case 10:
         Model.CharacterEvents = (Argument & 1) != 0;
@@ -131,23 +138,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Input, std::size_t Siz
     Checker Listener(Model);
     Model.SetListener(&Listener);
     Model.SetDecoder(TComTermModel::MakeDecoder(teVT100orANSI));
-    // Chunks: a length byte; 0 means a setting (two more bytes), otherwise that many received bytes.
-    std::size_t Pos = 0;
-    while (Pos < Size) {
-        const std::uint8_t Length = Input[Pos++];
-        if (Length == 0) {
-            if (Pos + 2 > Size) break;
-            ChangeSetting(Model, Input[Pos], Input[Pos + 1]);
-            Pos += 2;
-        } else {
-            const std::size_t Count = std::min<std::size_t>(Length, Size - Pos);
-            const std::string Block =
-                Model.ConvertReceived(reinterpret_cast<const char*>(Input + Pos), Count);
+    ForEachChunk(
+        Input, Size,
+        [&](std::uint8_t Control, std::uint8_t Argument) { ChangeSetting(Model, Control, Argument); },
+        [&](const char* Bytes, std::size_t Count) {
+            const std::string Block = Model.ConvertReceived(Bytes, Count);
             Model.Write(Block.data(), Block.size());
-            Pos += Count;
-        }
-        CheckInvariants(Model);
-    }
+        },
+        [&] { CheckInvariants(Model); });
     // Encoding the last decoded command must work on whatever parameters it carries.
     if (TEscapeCodes* Decoder = Model.Decoder()) (void)Decoder->EscCodeToStr(Decoder->Code, &Decoder->Params);
     return 0;

@@ -50,7 +50,7 @@ CommDriver::~CommDriver() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
-        WakeService();
+        Wake();
         WakeServer();
     }
     if (serviceThread_.joinable()) serviceThread_.join();
@@ -81,7 +81,7 @@ int CommDriver::SetCommState(const DeviceControlBlock& block) {
     if (int failure = transport_->Configure(block)) return failure;
     if (int failure = ApplyLineControl(block)) return failure;
     block_ = block;
-    WakeService();
+    Wake();
     return 0;
 }
 
@@ -156,7 +156,7 @@ int CommDriver::SetupComm(int32_t inputQueueSize, int32_t outputQueueSize) {
     if (inputQueueSize > 0) input_.Resize(std::max(static_cast<size_t>(inputQueueSize), kLeastInputQueue));
     outputQueueSize_ = outputQueueSize;
     if (inputPaused_ && input_.space() > 0) PauseInput(false);
-    WakeService();
+    Wake();
     return 0;
 }
 
@@ -172,7 +172,7 @@ int CommDriver::SetCommMask(uint32_t mask) {
     }
     if (hasModemLines_ && !lost_) transport_->GetModemStatus(lastModemStatus_);
     nextModemPoll_ = kNever;
-    WakeService();
+    Wake();
     return 0;
 }
 
@@ -200,7 +200,7 @@ int CommDriver::WaitCommEvent(uint32_t* mask, Overlapped& overlapped) {
     }
     waitOverlapped_ = &overlapped;
     waitMask_ = mask;
-    WakeService();
+    Wake();
     return kIoPending;
 }
 
@@ -222,7 +222,7 @@ int CommDriver::ReadFile(void* buffer, uint32_t count, uint32_t* done, Overlappe
         if (done) *done = overlapped.transferred;
         return overlapped.error;
     }
-    WakeService();
+    Wake();
     return kIoPending;
 }
 
@@ -247,7 +247,7 @@ int CommDriver::WriteFile(const void* buffer, uint32_t count, uint32_t* done, Ov
         if (done) *done = overlapped.transferred;
         return overlapped.error;
     }
-    WakeService();
+    Wake();
     return kIoPending;
 }
 
@@ -294,7 +294,7 @@ int CommDriver::PurgeComm(uint32_t flags) {
         history_ &= ~EV_RXCHAR;
         if (inputPaused_) PauseInput(false);
     }
-    WakeService();
+    Wake();
     return 0;
 }
 
@@ -356,7 +356,7 @@ int CommDriver::EscapeCommFunction(uint32_t function) {
         if (failure != 0 && failure != ENOTSUP) return failure;
         outputSuspended_ = suspend;
         if (!suspend) WriteAvailable(Clock::now());
-        WakeService();
+        Wake();
         return 0;
     }
     default:
@@ -372,7 +372,7 @@ int CommDriver::TransmitCommChar(char character) {
     priorityChar_ = static_cast<uint8_t>(character);
     WriteAvailable(Clock::now());
     CheckDrained();
-    WakeService();
+    Wake();
     return 0;
 }
 

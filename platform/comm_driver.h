@@ -99,6 +99,7 @@ class CommDriver final : public SerialDevice, private TransportSink {
     // All below run with mutex_ held (comm_driver_io.cpp).
     void Complete(Overlapped& overlapped, uint32_t transferred, int error);
     void Raise(uint32_t events);
+    void Wake();
     void WakeService();
     void WakeServer();
     void StartRead(PendingRead& read, Clock::time_point now);

@@ -41,8 +41,7 @@ void CommDriver::Changed() {
     const Clock::time_point now = Clock::now();
     if (WantsInput()) PullInput(now);
     Work(now);
-    WakeService();
-    WakeServer();
+    Wake();
 }
 
 void CommDriver::Complete(Overlapped& overlapped, uint32_t transferred, int error) {
@@ -62,6 +61,13 @@ void CommDriver::Raise(uint32_t events) {
         Complete(*std::exchange(waitOverlapped_, nullptr), 0, 0);
         waitMask_ = nullptr;
     }
+}
+
+// Whoever polls the line must see what a call changed: the service thread, or the thread serving
+// its own wait.
+void CommDriver::Wake() {
+    WakeService();
+    WakeServer();
 }
 
 void CommDriver::WakeService() {
@@ -132,7 +138,7 @@ void CommDriver::ServeReads(Clock::time_point now) {
     if (input_.empty() && spill_.empty()) history_ &= ~EV_RXCHAR;
     if (inputPaused_ && input_.space() > 0 && spill_.empty()) {
         PauseInput(false);
-        WakeService();
+        Wake();
     }
 }
 
@@ -316,7 +322,7 @@ void CommDriver::LoseLine(Clock::time_point now) {
     dsrHold_ = false;
     ServeReads(now);
     Raise(EV_ERR);
-    WakeService();
+    Wake();
 }
 
 // Input is looked for only while somebody waits for it: an event wait or a read; otherwise the line

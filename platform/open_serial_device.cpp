@@ -1,5 +1,6 @@
 #include "platform/comm_driver.h"
 #include "platform/device_tree.h"
+#include "platform/network_transport.h"
 #include "platform/serial_device.h"
 #include "platform/termios_transport.h"
 #include "platform/unique_fd.h"
@@ -40,6 +41,7 @@ std::string DevicePathForPort(const std::string& portName) {
 }
 
 std::unique_ptr<SerialDevice> OpenSerialDevice(const std::string& portName, int* error) {
+    if (IsNetworkPortName(portName)) return OpenNetworkDevice(portName, error);
     auto fail = [error](int failure) -> std::unique_ptr<SerialDevice> {
         if (error) *error = failure;
         return nullptr;

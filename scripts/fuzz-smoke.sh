@@ -10,8 +10,13 @@ echo "=== fuzz smoke (${seconds} s per target) ==="
 CC=clang CXX=clang++ cmake -S . -B "${build_dir}" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DPELMORA_WITH_QT=OFF -DPELMORA_BUILD_TESTS=OFF -DPELMORA_BUILD_FUZZ=ON -DPELMORA_WERROR=ON
 cmake --build "${build_dir}" -j "$(nproc)"
+# The targets that need Qt (the terminal widget offscreen) build in a tree of their own, only them.
+qt_targets=(fuzz_terminal_widget)
+CC=clang CXX=clang++ cmake -S . -B "${build_dir}-qt" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DPELMORA_WITH_QT=ON -DPELMORA_BUILD_TESTS=OFF -DPELMORA_BUILD_FUZZ=ON -DPELMORA_WERROR=ON
+cmake --build "${build_dir}-qt" -j "$(nproc)" --target "${qt_targets[@]}"
 shopt -s nullglob
-for target in "${build_dir}"/fuzz/fuzz_*; do
+for target in "${build_dir}"/fuzz/fuzz_* "${qt_targets[@]/#/${build_dir}-qt/fuzz/}"; do
     [ -x "${target}" ] || continue
     name=$(basename "${target}")
     corpus=$(mktemp -d)

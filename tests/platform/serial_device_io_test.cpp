@@ -543,3 +543,28 @@ TEST_F(DeviceIo, ClosingEndsPendingOperations) {
     EXPECT_TRUE(wait.event.IsSet());
     EXPECT_EQ(wait.overlapped.error, ECANCELED);
 }
+
+// A thread waiting for events polls the line itself; a write the line cannot take at once must still
+// go out as the far end makes room, not wait for the next event.
+TEST_F(DeviceIo, AWriteTheLineCannotTakeAtOnceGoesOutWhileAnotherThreadWaitsForEvents) {
+    ASSERT_EQ(device->SetCommMask(EV_RXCHAR), 0);
+    Operation wait;
+    uint32_t events = 0;
+    ASSERT_EQ(device->WaitCommEvent(&events, wait.overlapped), kIoPending);
+    std::thread waiter([&] {
+        uint32_t ignored = 0;
+        device->GetOverlappedResult(wait.overlapped, ignored, true);
+    });
+    std::this_thread::sleep_for(20ms); // the waiter is asleep in poll() before the write comes
+    const std::string sent = Pattern(256 * 1024);
+    std::string received;
+    std::thread farEnd([&] {
+        std::this_thread::sleep_for(50ms); // the line fills up first
+        received = pty.ReadMaster(sent.size(), 10s);
+    });
+    EXPECT_EQ(Write(sent), sent.size());
+    farEnd.join();
+    EXPECT_TRUE(received == sent);
+    ASSERT_EQ(device->SetCommMask(0), 0);
+    waiter.join();
+}

@@ -38,9 +38,11 @@ class DeviceLostTest : public UiPumpTest, public ::testing::WithParamInterface<L
         };
         port.OnDeviceLost = [this](platform::TObject*) {
             log.Add(std::string("Lost ") + (port.DeviceLost() ? "1" : "0"));
-            if (!closeInHandler_) return;
-            StopQuerying(); // nothing may use the device while Close lets it go
-            port.Close();
+            if (closeInHandler_) {
+                StopQuerying(); // nothing may use the device while Close lets it go
+                port.Close();
+            }
+            lossHandled_ = true;
         };
         link.OnRxBuf = [this](platform::TObject*, const char*, int32_t count) { received_ += count; };
         link.OnDeviceLost = [this](platform::TObject*) { log.Add("link Lost"); };
@@ -103,6 +105,7 @@ class DeviceLostTest : public UiPumpTest, public ::testing::WithParamInterface<L
     TComLink link; // outlives the port
     TComPort port;
     bool closeInHandler_ = false;
+    std::atomic<bool> lossHandled_{false};
     std::atomic<int64_t> received_{0};
     std::atomic<bool> querying_{false};
     std::thread sender_, querier_;
@@ -116,6 +119,7 @@ TEST_P(DeviceLostTest, EveryLossMidStreamIsReportedOnceAndLastsUntilClose) {
         pty_ = std::make_unique<testsupport::PtyPair>();
         port.SetPort(pty_->slavePath());
         closeInHandler_ = round % 3 == 2;
+        lossHandled_ = false;
         port.Open();
         // A different cut point each round, some before the port has read anything.
         SendThenVanish(static_cast<size_t>(round) * 7919 + 1);
@@ -130,7 +134,7 @@ TEST_P(DeviceLostTest, EveryLossMidStreamIsReportedOnceAndLastsUntilClose) {
                 } catch (const EComPort&) {
                 }
             }
-            return Count("Lost 1") == 1;
+            return lossHandled_.load();
         }));
         StopThreads();
         PumpFor(std::chrono::milliseconds(20));

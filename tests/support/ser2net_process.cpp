@@ -47,7 +47,7 @@ bool Listening(uint16_t port) {
 
 } // namespace
 
-Ser2netProcess::Ser2netProcess(const std::string& devicePath) {
+Ser2netProcess::Ser2netProcess(const std::string& devicePath, const std::string& options) {
     std::string pattern = (std::filesystem::temp_directory_path() / "pelmora-ser2net-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     folder_ = pattern;
@@ -57,7 +57,8 @@ Ser2netProcess::Ser2netProcess(const std::string& devicePath) {
                           << "  accepter: telnet(rfc2217),tcp,127.0.0.1," << port_ << "\n"
                           << "  connector: serialdev," << devicePath << ",9600n81,local\n"
                           << "  options:\n"
-                          << "    kickolduser: true\n";
+                          << "    kickolduser: true\n"
+                          << options;
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {

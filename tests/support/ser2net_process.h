@@ -15,12 +15,14 @@ class Ser2netProcess {
   public:
     // Serves devicePath; throws std::runtime_error when ser2net cannot be started or does not listen
     // within 5 s.
-    explicit Ser2netProcess(const std::string& devicePath);
+    // options: more lines of the connection's options block, e.g. "    chardelay: false\n".
+    explicit Ser2netProcess(const std::string& devicePath, const std::string& options = {});
     ~Ser2netProcess();
     Ser2netProcess(const Ser2netProcess&) = delete;
     Ser2netProcess& operator=(const Ser2netProcess&) = delete;
 
     uint16_t port() const { return port_; }
+    pid_t Pid() const { return pid_; }
     std::string Name() const { return "rfc2217://127.0.0.1:" + std::to_string(port_); }
     // ser2net's own log, for a failing test's message.
     std::string Log() const;

@@ -1,5 +1,7 @@
 #include "tests/support/stub_port_server.h"
 
+#include "tests/support/byte_strings.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -15,13 +17,6 @@ namespace {
 
 constexpr uint8_t IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
 
-std::string Bytes(std::initializer_list<int> values) {
-    std::string bytes;
-    for (int value : values)
-        bytes.push_back(static_cast<char>(value));
-    return bytes;
-}
-
 } // namespace
 
 uint32_t ComPortCommand::Number() const {
@@ -34,11 +29,14 @@ std::optional<std::vector<uint8_t>> AnswerAsAsked(const ComPortCommand& command)
     return command.value;
 }
 
-StubPortServer::StubPortServer(Behaviour behaviour) : behaviour_(std::move(behaviour)) {
+StubPortServer::StubPortServer(Behaviour behaviour, uint16_t port) : behaviour_(std::move(behaviour)) {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int reuse = 1;
+    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
     socklen_t length = sizeof address;
     if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
         ::listen(listener_, 4) != 0 ||

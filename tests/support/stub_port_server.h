@@ -41,7 +41,8 @@ class StubPortServer {
     using Script = StubScript;
     using Behaviour = StubBehaviour;
 
-    explicit StubPortServer(Behaviour behaviour = {});
+    // port 0: one the kernel picks; another: that one (a server coming back where it was).
+    explicit StubPortServer(Behaviour behaviour = {}, uint16_t port = 0);
     ~StubPortServer();
     StubPortServer(const StubPortServer&) = delete;
     StubPortServer& operator=(const StubPortServer&) = delete;

@@ -339,6 +339,34 @@ TEST_F(DisplayTest, AFloodOfLinesEndsWithTheRightPicture) {
     EXPECT_EQ(Shown, Fresh) << "what is on screen is what a full repaint gives";
 }
 
+// The rows the buffer scrolls are moved only where the view shows them, and the rows that come into
+// the view's part from below it are repainted: with the view scrolled into the grid and the caret on.
+TEST_F(DisplayTest, AFloodInAScrolledFocusedViewEndsWithTheRightPicture) {
+    ShowCellsWithBars(60, 20);
+    terminal->ModifyScrollBar(sbVertical, scPosition, 2);
+    terminal->ModifyScrollBar(sbHorizontal, scPosition, 5);
+    ShowFocused();
+    Settle();
+    ASSERT_EQ(terminal->TopLeft(), (TTermPoint{6, 3}));
+    std::string Text;
+    for (int Line = 0; Line < 300; ++Line)
+        Text += (Line % 3 ? std::string("\x1b[7m") : std::string("\x1b[m")) + "      row " +
+                std::to_string(Line) + std::string(static_cast<std::size_t>(Line % 70), '#') + "\r\n";
+    for (std::size_t Start = 0; Start < Text.size(); Start += 61) {
+        Receive(Text.substr(Start, 61));
+        QApplication::processEvents();
+    }
+    Receive(Esc("[10;20H"));
+    Settle();
+    EXPECT_EQ(View(), terminal->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32))
+        << "what is on screen is what a full repaint gives";
+    // Rows below the view, unchanged since the last frame, move into it.
+    Receive(Esc("[24;1H") + "\n\n");
+    Settle();
+    EXPECT_EQ(View(), terminal->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32))
+        << "after two line feeds";
+}
+
 TEST_F(DisplayTest, UnfocusedWritingLeavesNoCaretAndFocusBringsItBack) {
     ShowFocused();
     terminal->resize(terminal->GridSize());
@@ -355,6 +383,37 @@ TEST_F(DisplayTest, UnfocusedWritingLeavesNoCaretAndFocusBringsItBack) {
     terminal->setFocus();
     Settle();
     EXPECT_EQ(QColor(View().pixel(Cell(1, 7).center())), QColor(Qt::white));
+}
+
+TEST_F(DisplayTest, TheXtermEmulationPaintsColoursAndWideCharacters) {
+    terminal->SetEmulation(teXterm);
+    terminal->resize(terminal->GridSize());
+    ShowUnfocused();
+    // Red and green cells, a reversed wide character over two cells, then a line erased in blue.
+    Receive(Esc("[41m ") + Esc("[42m ") + Esc("[m") + Esc("[7m") + "\xe6\xbc\xa2" + Esc("[m") + Esc("[2;1H") +
+            Esc("[44m") + Esc("[K"));
+    Settle();
+    const QImage Image = View();
+    auto Corner = [&](int Column, int Row) {
+        return QColor(Image.pixel(Cell(Column, Row).topLeft() + QPoint(1, 1)));
+    };
+    EXPECT_EQ(Corner(1, 1), QColor(205, 0, 0));
+    EXPECT_EQ(Corner(2, 1), QColor(0, 205, 0));
+    EXPECT_EQ(Corner(3, 1), QColor(Qt::white)) << "the wide character's left half";
+    EXPECT_EQ(Corner(4, 1), QColor(Qt::white)) << "and its right half";
+    EXPECT_EQ(Corner(5, 1), QColor(Qt::black));
+    EXPECT_EQ(Corner(80, 2), QColor(0, 0, 238)) << "erased in the background colour";
+}
+
+TEST_F(DisplayTest, TheDeviceHidesTheCaretInTheXtermEmulation) {
+    terminal->SetEmulation(teXterm);
+    ShowFocused();
+    Settle();
+    EXPECT_TRUE(terminal->CaretShown());
+    Receive(Esc("[?25l"));
+    EXPECT_FALSE(terminal->CaretShown());
+    Receive(Esc("[?25h"));
+    EXPECT_TRUE(terminal->CaretShown());
 }
 
 TEST_F(DisplayTest, RendersTheSampleScreen) {

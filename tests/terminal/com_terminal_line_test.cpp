@@ -143,6 +143,27 @@ TEST_F(LineTerminalTest, EchoAndLineFeedAfterEnter) {
     EXPECT_EQ(terminal->CaretPos(), (TTermPoint{1, 2}));
 }
 
+// Regression: each answer was a blocking write that waited for the far end, up to its time-out, so
+// a device that asks and never reads froze the window for seconds per query.
+TEST_F(LineTerminalTest, AFarEndThatAsksAndNeverReadsDoesNotStallTheTerminal) {
+    // Enough answers to fill the pty's buffers many times over.
+    std::string Queries;
+    for (int Query = 0; Query < 20000; ++Query)
+        Queries += Esc("[6n");
+    FarSends(Queries + "done");
+    EXPECT_EQ(Row(1), "done");
+    EXPECT_GT(terminal->DroppedAnswers(), 0u) << "the line could not take them all";
+    // What did get through is whole answers, in order: none is cut or mixed with another.
+    FarSends(Esc("[2;1H") + "still here");
+    EXPECT_EQ(Row(2), "still here");
+    const std::string Arrived = pty.DrainMaster(std::chrono::milliseconds(300));
+    ASSERT_FALSE(Arrived.empty());
+    const std::string Answer = Esc("[1;1R");
+    ASSERT_EQ(Arrived.size() % Answer.size(), 0u);
+    for (std::size_t Pos = 0; Pos < Arrived.size(); Pos += Answer.size())
+        ASSERT_EQ(Arrived.substr(Pos, Answer.size()), Answer) << "at byte " << Pos;
+}
+
 TEST_F(LineTerminalTest, ALargeFloodArrivesWhole) {
     std::string Text;
     for (int Line = 1; Line <= 3000; ++Line)
