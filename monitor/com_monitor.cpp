@@ -259,8 +259,10 @@ std::string TComMonitor::RowText(const std::string& data, MonitorDirection direc
     if (format_.show.Contains(miDate))
         stamp.date = qtsupport::QStringToBytes(QLocale::system().toString(when.date(), QLocale::ShortFormat));
     if (port_ && format_.show.Contains(miCommPort)) stamp.portName = port_->Port();
-    std::string text = MonitorRow(data, direction, format_, stamp);
-    if (direction == MonitorDirection::Event) return text;
+    if (direction == MonitorDirection::Event) return MonitorRow(data, direction, format_, stamp);
+    const std::string_view shown = std::string_view(data).substr(0, kRowBytesShown);
+    std::string text = MonitorRow(shown, direction, format_, stamp);
+    if (shown.size() < data.size()) text += " [+" + std::to_string(data.size() - shown.size()) + " bytes]";
     // A copy, so that a handler may replace itself while it runs.
     if (TMonitorEvent handler = direction == MonitorDirection::Sent ? OnOutput : OnInput)
         handler(text, data, port_);

@@ -17,7 +17,11 @@ def fail(message):
 
 
 def xdotool(*args):
-    result = subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=GUARD)
+    # A search meets windows that come and go (a dialog closing); X answers BadWindow then: ask again.
+    for _ in range(5):
+        result = subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=GUARD)
+        if result.returncode == 0 or "BadWindow" not in result.stderr:
+            break
     if result.returncode != 0:
         fail("xdotool %s: %s" % (" ".join(args), result.stderr.strip()))
     return result.stdout
@@ -69,3 +73,17 @@ def wait_until_open(far_end):
         os.write(far_end, b"\x1b[6n")
         answer = read_until(far_end, rb"\x1b\[\d+;\d+R", 0.5)
     return answer
+
+
+def leave_by_menu(pelmora):
+    """Log > Exit from the keyboard; the program must end with status 0."""
+    window = xdotool("search", "--sync", "--onlyvisible", "--name", "^Pelmora$").split()[0]
+    xdotool("windowfocus", "--sync", window)
+    xdotool("key", "alt+l")
+    xdotool("key", "x")
+    try:
+        status = pelmora.wait(timeout=GUARD)
+    except subprocess.TimeoutExpired:
+        fail("Pelmora did not end after Log > Exit")
+    if status != 0:
+        fail("Pelmora ended with status %d" % status)
