@@ -200,7 +200,7 @@ int CommDriver::WaitCommEvent(uint32_t* mask, Overlapped& overlapped) {
     }
     waitOverlapped_ = &overlapped;
     waitMask_ = mask;
-    Wake();
+    if (!overlapped.waiterServes) Wake();
     return kIoPending;
 }
 

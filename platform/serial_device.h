@@ -117,6 +117,10 @@ struct Overlapped {
     std::atomic<bool> pending{false};
     std::atomic<uint32_t> transferred{0};
     std::atomic<int> error{0};
+    // Set by a caller that will wait for this operation in GetOverlappedResult (with wait) as soon as
+    // it has started it: a device that serves its line from the waiting thread then leaves it to that
+    // thread and wakes nobody else.
+    bool waiterServes = false;
 };
 
 class SerialDevice {
