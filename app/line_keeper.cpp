@@ -86,12 +86,13 @@ void LineKeeper::PortOpened() {
 void LineKeeper::DeviceLost() {
     lostName_ = port_.Port();
     // A node that is gone was unplugged; one still there hung up (a board resetting its USB port).
+    hungUp_ = !platform::IsNetworkPortName(lostName_) && NodeExists(lostName_);
     if (platform::IsNetworkPortName(lostName_))
         lossText_ = Text("%1 went away: the connection was closed.").arg(Shown(lostName_));
-    else if (NodeExists(lostName_))
+    else if (hungUp_)
         lossText_ = Text("%1 went away: the line was hung up.").arg(Shown(lostName_));
     else
-        lossText_ = Text("%1 went away: the device was removed.").arg(Shown(lostName_));
+        lossText_ = RemovedText();
     try {
         port_.Close();
     } catch (const EComPort&) {
@@ -106,6 +107,10 @@ void LineKeeper::DeviceLost() {
     ShowWaiting(0);
     // It may be back already (a quick reset); look once the port's own notification has ended.
     QTimer::singleShot(0, this, [this] { TryReopen(); });
+}
+
+QString LineKeeper::RemovedText() const {
+    return Text("%1 went away: the device was removed.").arg(Shown(lostName_));
 }
 
 bool LineKeeper::FindDevice(std::string& portName) const {
@@ -133,6 +138,11 @@ void LineKeeper::MoveTo(const std::string& portName) {
 void LineKeeper::TryReopen() {
     if (!waiting_ || port_.Connected()) return;
     ++attempts_;
+    // An unplugged adapter's line hangs up before the kernel takes its node away.
+    if (hungUp_ && !NodeExists(lostName_)) {
+        hungUp_ = false;
+        lossText_ = RemovedText();
+    }
     std::string portName;
     if (!FindDevice(portName)) {
         ShowWaiting(0);
@@ -160,13 +170,13 @@ void LineKeeper::OpenNow() {
 void LineKeeper::StopWaiting() {
     if (!waiting_) return;
     SetWaiting(false);
-    SetStatus(Text("Stopped waiting for %1.").arg(Shown(lostName_)));
+    SetStatus(Text("Stopped waiting for %1.").arg(QString::fromStdString(lostName_)));
 }
 
 QString LineKeeper::WaitingText(const QString& device, int error) {
     if (Absent(error)) return Text("Waiting for %1 to come back: not present.").arg(device);
     if (error == EACCES || error == EPERM)
-        return Text("Waiting for %1 to come back: permission denied. Add yourself to the dialout group "
+        return Text("Waiting for %1 to come back: permission denied. Join the dialout group "
                     "(sudo usermod -aG dialout $USER) and log in again.")
             .arg(device);
     if (error == EBUSY || error == EAGAIN)
@@ -181,7 +191,11 @@ void LineKeeper::ShowWaiting(int error) {
         retry_.stop();
     else if (!retry_.isActive())
         retry_.start();
-    SetStatus(lossText_ + u' ' + WaitingText(Shown(lostName_), error));
+    // The line under the lamps has room for two lines: the loss and the wait while the device is
+    // absent, the wait alone once it is back but refused; the tool tip keeps both.
+    const QString waiting = WaitingText(QString::fromStdString(lostName_), error);
+    const QString both = lossText_ + u' ' + waiting;
+    SetStatus(Absent(error) ? both : waiting, both);
 }
 
 void LineKeeper::SetWaiting(bool waiting) {
@@ -200,7 +214,7 @@ void LineKeeper::SetWaiting(bool waiting) {
     if (OnWaitingChanged) OnWaitingChanged();
 }
 
-void LineKeeper::SetStatus(const QString& text) {
+void LineKeeper::SetStatus(const QString& text, const QString& detail) {
     status_ = text;
-    if (OnStatus) OnStatus(text);
+    if (OnStatus) OnStatus(text, detail.isEmpty() ? text : detail);
 }

@@ -39,8 +39,8 @@ class LineKeeper : public QObject {
     // Attempts to reopen since the program started (for benchmarks: each one is a wake-up).
     long Attempts() const { return attempts_; }
 
-    // The status line's new text (empty: clear it).
-    std::function<void(const QString&)> OnStatus;
+    // The status line's new text (empty: clear it), and the whole story for its tool tip.
+    std::function<void(const QString& text, const QString& detail)> OnStatus;
     // A row for the monitor: something happened to the line.
     std::function<void(const QString&)> OnEvent;
     // The device came back under another name and the port was renamed: refresh what shows it.
@@ -69,8 +69,9 @@ class LineKeeper : public QObject {
     void MoveTo(const std::string& portName);
     void ShowWaiting(int error);
     void SetWaiting(bool waiting);
-    void SetStatus(const QString& text);
+    void SetStatus(const QString& text, const QString& detail = {});
     QString Shown(const std::string& portName) const;
+    QString RemovedText() const;
 
     TCustomComPort& port_;
     bool reconnect_ = true;
@@ -80,6 +81,7 @@ class LineKeeper : public QObject {
     std::string description_; // what the device is, as the port list describes it
     platform::DeviceIdentity identity_;
     QString lossText_;
+    bool hungUp_ = false; // the node was still there when the line went away
     QString status_;
     QTimer retry_;
     std::shared_ptr<qtsupport::HotplugNotifier> hotplug_;

@@ -5,6 +5,7 @@
 #include "app/button_strings_form.h"
 #include "app/form_fonts.h"
 #include "app/monitor_form.h"
+#include "platform/port_notices.h"
 #include "qtsupport/byte_text.h"
 #include "qtsupport/exception_display.h"
 
@@ -94,6 +95,7 @@ TForm1::~TForm1() {
     ComPort1->OnAfterOpen = nullptr;
     ComPort1->OnAfterClose = nullptr;
     ComPort1->OnDeviceLost = nullptr;
+    platform::SetPortNoticeHook({});
     Keeper.reset();
     ComPort1.reset();
     DestroyComponent();
@@ -254,9 +256,9 @@ void TForm1::CreateLineStatus(QWidget* client) {
     LineStatus->setWordWrap(true);
     LineStatus->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     Keeper = std::make_unique<LineKeeper>(*ComPort1);
-    Keeper->OnStatus = [this](const QString& text) {
+    Keeper->OnStatus = [this](const QString& text, const QString& detail) {
         LineStatus->setText(text);
-        LineStatus->setToolTip(text);
+        LineStatus->setToolTip(detail);
     };
     Keeper->OnEvent = [](const QString& text) {
         // The monitor keeps 8-bit text, as every row it shows.
@@ -264,6 +266,21 @@ void TForm1::CreateLineStatus(QWidget* client) {
     };
     Keeper->OnPortRenamed = [this] { PortBox->UpdateSettings(); };
     Keeper->OnWaitingChanged = [this] { ShowWaitState(); };
+    // Posted on a device's thread: taken on the GUI thread, by way of the application object, which
+    // outlives this window.
+    platform::SetPortNoticeHook([](const std::string&) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [] {
+                if (Form1) Form1->ShowPortNotices();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TForm1::ShowPortNotices() {
+    for (const std::string& notice : platform::TakePortNotices(ComPort1->Port()))
+        if (MonitorForm) MonitorForm->ComMonitor1->AddEventToBuffer(ComPort1->Port() + ": " + notice);
 }
 
 void TForm1::CreateMenus() {

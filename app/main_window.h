@@ -143,6 +143,9 @@ class TForm1 : public QMainWindow, public platform::TComponent {
     void CreateLineStatus(QWidget* client);
     // "Close Port" also stops a wait for a lost device.
     void ShowWaitState();
+    // What the port's device had to tell (a network port's server did not confirm a setting): a
+    // monitor row each.
+    void ShowPortNotices();
     void CreateMenus();
     void SetTabOrder();
 

@@ -65,6 +65,15 @@ void TPacedSender::SendFile(const std::string& path) {
 }
 
 void TPacedSender::Paste(const QString& text) {
+    const TComTermModel& model = terminal_->TerminalModel();
+    if (model.XtermMode()) {
+        // UTF-8, and marked as a paste while the device asked for that (bracketed paste).
+        const QByteArray utf8 = text.toUtf8();
+        Send(model.WrapPaste(PasteBytes(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())),
+                                        terminal_->SendLF())),
+             QStringLiteral("the clipboard"));
+        return;
+    }
     std::string latin1;
     latin1.reserve(static_cast<size_t>(text.size()));
     // As typed keys: characters an 8-bit line cannot carry are left out.

@@ -10,7 +10,15 @@
 namespace {
 
 TTermEmulation TerminalEmulation(EmulationChoice choice) {
-    return choice == EmulationChoice::Vt52 ? teVT52 : teVT100orANSI;
+    switch (choice) {
+    case EmulationChoice::Vt52:
+        return teVT52;
+    case EmulationChoice::Xterm:
+        return teXterm;
+    case EmulationChoice::Vt100:
+        break;
+    }
+    return teVT100orANSI;
 }
 
 } // namespace
@@ -26,6 +34,8 @@ TProgramSession::~TProgramSession() {
 void TProgramSession::Start() {
     const ProgramOptions& options = form_.Options;
     form_.ComTerminal1->SetEmulation(TerminalEmulation(options.Emulation()));
+    // Programs that take TERM=xterm rely on its automatic margins.
+    if (options.Emulation() == EmulationChoice::Xterm) form_.ComTerminal1->SetWrapLines(true);
     // The log listens before the port opens, so it has the line from its first byte; a log that
     // cannot be opened is said once and the line works without it.
     if (options.logFile)

@@ -6,6 +6,8 @@
 //   --seconds S  time spent on each file, the sides taking turns, best run of each reported (default 4)
 //   --bytes N    use only the first N bytes of each file
 //   --side S     ours, libvterm or both (default both)
+//   --emulation E  vt100 (default: ours VT100, libvterm on 8-bit bytes) or xterm (ours xterm,
+//                  libvterm in UTF-8)
 // Under valgrind each side runs once and only the feeding is instrumented, so callgrind's total
 // divided by the bytes fed is the instructions per byte (run with --instr-atstart=no).
 
@@ -31,6 +33,9 @@ constexpr std::size_t kBlockSize = 4096;
 constexpr int kColumns = 80;
 constexpr int kRows = 24;
 
+// The emulation both sides run, from --emulation.
+bool Xterm = false;
+
 struct Options {
     double Seconds = 4.0;
     std::size_t Bytes = 0; // 0: the whole file
@@ -41,7 +46,7 @@ struct Options {
 
 // The final screen of one side, to check that both did the same work.
 struct Screen {
-    std::string Text; // kRows * kColumns characters, an empty cell as a space
+    std::u32string Text; // kRows * kColumns characters, an empty cell as a space
     int CaretX = 0;
     int CaretY = 0;
 };
@@ -60,7 +65,7 @@ struct OursRun {
     AnswerCounter Answers;
 
     OursRun() {
-        Model.SetDecoder(TComTermModel::MakeDecoder(teVT100orANSI));
+        Model.SetDecoder(TComTermModel::MakeDecoder(Xterm ? teXterm : teVT100orANSI));
         Model.SetListener(&Answers);
         Model.WrapLines = true; // libvterm starts with autowrap on
     }
@@ -79,8 +84,8 @@ Screen ScreenOf(const OursRun& Run) {
     const int Columns = Run.Model.Columns();
     for (int Y = 1; Y <= kRows; ++Y)
         for (int X = 1; X <= kColumns; ++X) {
-            const char Ch = X <= Columns ? Buffer.GetChar(X, Y).Ch : 0;
-            Result.Text += Ch == 0 ? ' ' : Ch;
+            const char32_t Ch = X <= Columns ? Buffer.GetChar(X, Y).Ch : 0;
+            Result.Text += Ch == 0 ? U' ' : Ch;
         }
     Result.CaretX = Run.Model.CaretPos().X;
     Result.CaretY = Run.Model.CaretPos().Y;
@@ -100,7 +105,7 @@ struct VtermRun {
 
     VtermRun() {
         Term = vterm_new(kRows, kColumns);
-        vterm_set_utf8(Term, 0); // 8-bit bytes, as Pelmora reads them
+        vterm_set_utf8(Term, Xterm ? 1 : 0); // as Pelmora reads them: 8-bit bytes, or UTF-8 for xterm
         vterm_output_set_callback(Term, CountOutput, &AnswerBytes);
         Surface = vterm_obtain_screen(Term);
         vterm_screen_reset(Surface, 1);
@@ -122,7 +127,8 @@ Screen ScreenOf(const VtermRun& Run) {
             VTermScreenCell Cell;
             vterm_screen_get_cell(Run.Surface, VTermPos{Row, Column}, &Cell);
             const std::uint32_t Ch = Cell.chars[0];
-            Result.Text += Ch == 0 ? ' ' : static_cast<char>(Ch);
+            // The right half of a wide character is empty on our side.
+            Result.Text += Ch == 0 || Ch == static_cast<std::uint32_t>(-1) ? U' ' : static_cast<char32_t>(Ch);
         }
     VTermPos Caret;
     vterm_state_get_cursorpos(vterm_obtain_state(Run.Term), &Caret);
@@ -203,14 +209,19 @@ Options ParseOptions(int Argc, char** Argv) {
             const std::string Side = Argv[++I];
             Result.Ours = Side == "ours" || Side == "both";
             Result.Libvterm = Side == "libvterm" || Side == "both";
+        } else if (Arg == "--emulation" && I + 1 < Argc) {
+            Xterm = std::string(Argv[++I]) == "xterm";
         } else if (!Arg.empty() && Arg[0] == '-') {
-            std::fprintf(stderr, "usage: bench_terminal [--seconds S] [--bytes N] [--side S] FILE...\n");
+            std::fprintf(
+                stderr,
+                "usage: bench_terminal [--seconds S] [--bytes N] [--side S] [--emulation E] FILE...\n");
             std::exit(2);
         } else
             Result.Files.push_back(Arg);
     }
     if (Result.Files.empty() || (!Result.Ours && !Result.Libvterm)) {
-        std::fprintf(stderr, "usage: bench_terminal [--seconds S] [--bytes N] [--side S] FILE...\n");
+        std::fprintf(stderr,
+                     "usage: bench_terminal [--seconds S] [--bytes N] [--side S] [--emulation E] FILE...\n");
         std::exit(2);
     }
     return Result;

@@ -73,6 +73,9 @@ void CheckInvariants(const TComTermModel& Model) {
     const int LastLine = Buffer.GetLastLine();
     if (LastLine < 0 || LastLine > Model.Rows()) std::abort();
     if (Buffer.GetLineLength(Model.Rows()) > Model.Columns()) std::abort();
+    if (Buffer.ScrollRegionTop() < 1 || Buffer.ScrollRegionTop() > Buffer.ScrollRegionBottom() ||
+        Buffer.ScrollRegionBottom() > Model.Rows())
+        std::abort();
     const TTermDamage& Damage = Model.Damage();
     if (Damage.RowSpans().size() != static_cast<std::size_t>(Model.Rows())) std::abort();
     for (const TTermSpan& Span : Damage.RowSpans())
@@ -86,7 +89,7 @@ void CheckInvariants(const TComTermModel& Model) {
 void ChangeSetting(TComTermModel& Model, std::uint8_t Control, std::uint8_t Argument) {
     switch (Control % 12) {
     case 0:
-        Model.SetDecoder(TComTermModel::MakeDecoder(static_cast<TTermEmulation>(Argument % 3)));
+        Model.SetDecoder(TComTermModel::MakeDecoder(static_cast<TTermEmulation>(Argument % 4)));
         break;
     case 1:
         Model.SetColumns(Argument + 1);
@@ -110,11 +113,14 @@ void ChangeSetting(TComTermModel& Model, std::uint8_t Control, std::uint8_t Argu
         Model.SendLF = (Argument & 1) != 0;
         break;
     case 8:
-        Model.SendChar(static_cast<char>(Argument));
+        if (Argument & 0x80)
+            Model.SendCharacter(static_cast<char32_t>(Argument) * 331u); // beyond Latin-1, into plane 1
+        else
+            Model.SendChar(static_cast<char>(Argument));
         break;
     case 9:
         Model.ArrowKeys = (Argument & 1) != 0 ? akWindows : akTerminal;
-        Model.PressKey(static_cast<TTermKey>(Argument % 5));
+        Model.PressKey(static_cast<TTermKey>(Argument % (tkF12 + 1)));
         break;
     case 10:
         Model.CharacterEvents = (Argument & 1) != 0;

@@ -113,7 +113,13 @@ int ComPortConnection::ReadOnce(size_t limit, std::string& data) {
         session_.Receive(message, now);
     if (!input.reply.empty()) {
         output_ += input.reply;
-        return FlushLocked();
+        if (int failure = FlushLocked()) return failure;
+        // Our data is bounded by Send; what piles up past that are replies to a server that keeps
+        // negotiating and never reads them.
+        if (output_.size() - outputSent_ > kMaxPendingReplies) {
+            session_.Note("server negotiates without end and reads nothing: connection closed");
+            return Failed(EPROTO);
+        }
     }
     return 0;
 }

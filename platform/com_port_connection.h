@@ -37,6 +37,8 @@ class ComPortConnection {
     using Clock = std::chrono::steady_clock;
     // Encoded output held here before the socket takes it; Send takes no more past it.
     static constexpr size_t kMaxPendingOutput = 64 * 1024;
+    // Past this much unsent output the server is taken for hostile (EPROTO).
+    static constexpr size_t kMaxPendingReplies = 4 * kMaxPendingOutput;
     // One Receive reads at most this much: the caller decides when to take more.
     static constexpr size_t kReceiveBlock = 64 * 1024;
 

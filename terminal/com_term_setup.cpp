@@ -86,6 +86,9 @@ void EditComTerminal(TCustomComTerminal& Terminal) {
     Form->CheckBox5->setChecked(Terminal.AppendLF());
     // tcNone has no entry: the list then shows no selection.
     Form->ComboBox1->setCurrentIndex(Terminal.Caret() == tcNone ? -1 : static_cast<int>(Terminal.Caret()));
+    // The xterm emulation is chosen by the command line or the settings file; the list offers it
+    // only to a terminal that uses it, so that it stays chosen.
+    if (Terminal.Emulation() == teXterm) Form->ComboBox2->addItem(QStringLiteral("xterm"));
     Form->ComboBox2->setCurrentIndex(static_cast<int>(Terminal.Emulation()));
     Form->Edit1->setText(QString::number(Terminal.Columns()));
     Form->Edit2->setText(QString::number(Terminal.Rows()));

@@ -62,8 +62,9 @@ void TCustomComTerminal::Notification(platform::TComponent* Component, platform:
     platform::TComponent::Notification(Component, Operation);
     // The port forgets its links as it goes; only our side is left to clear.
     if (Operation == platform::opRemove && Component == Port) {
-        // Closing the port ended every write of its device: the answers are only freed.
-        ReapAnswers();
+        // A port closes before it goes, which ends every write of its device; were it still open,
+        // ours would be ended here.
+        AbandonAnswers();
         Port = nullptr;
     }
 }

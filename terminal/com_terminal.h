@@ -39,6 +39,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class QPainter;
@@ -328,7 +329,9 @@ class TCustomComTerminal : public QAbstractScrollArea,
     int CellHeight = 16;
     // The glyph of each of the 256 characters in the terminal's font, drawn at cell positions.
     QRawFont GlyphFont;
-    std::vector<quint32> GlyphOf;
+    std::vector<quint32> GlyphOf;                      // characters 0..255
+    std::unordered_map<char32_t, quint32> WideGlyphOf; // the xterm emulation's others, as met
+    quint32 GlyphIndex(char32_t Ch);
     int Baseline = 12;
 
     int ViewColumns = 0;

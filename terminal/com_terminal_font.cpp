@@ -33,6 +33,7 @@ bool TCustomComTerminal::CalculateMetrics() {
     RefreshViewExtent();
     GlyphFont = QRawFont::fromFont(font());
     GlyphOf.assign(256, 0);
+    WideGlyphOf.clear();
     if (GlyphFont.isValid()) {
         for (int Code = 0; Code < 256; ++Code) {
             const QVector<quint32> Indexes = GlyphFont.glyphIndexesForString(QString(QChar(Code)));
@@ -88,4 +89,17 @@ void TCustomComTerminal::SelectFont() {
     QFont Chosen = Dialog.selectedFont();
     Chosen.setStyleName(QString());
     setFont(Chosen);
+}
+
+quint32 TCustomComTerminal::GlyphIndex(char32_t Ch) {
+    if (Ch < 256) return GlyphOf[Ch];
+    const auto Known = WideGlyphOf.find(Ch);
+    if (Known != WideGlyphOf.end()) return Known->second;
+    const char32_t Text[1] = {Ch};
+    const QVector<quint32> Indexes = GlyphFont.glyphIndexesForString(QString::fromUcs4(Text, 1));
+    // A font without the character shows its missing-glyph box; the table stays small, since each
+    // character is looked up once.
+    const quint32 Index = Indexes.isEmpty() ? 0 : Indexes.front();
+    if (WideGlyphOf.size() < 65536) WideGlyphOf.emplace(Ch, Index);
+    return Index;
 }

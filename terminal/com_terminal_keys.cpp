@@ -22,7 +22,19 @@ std::optional<TTermKey> TerminalKey(int Key) {
         return tkRight;
     case Qt::Key_Down:
         return tkDown;
+    case Qt::Key_End:
+        return tkEnd;
+    case Qt::Key_Insert:
+        return tkInsert;
+    case Qt::Key_Delete:
+        return tkDelete;
+    case Qt::Key_PageUp:
+        return tkPageUp;
+    case Qt::Key_PageDown:
+        return tkPageDown;
     default:
+        // F1..F12 are consecutive in both tables; the model sends them in the xterm emulation only.
+        if (Key >= Qt::Key_F1 && Key <= Qt::Key_F12) return static_cast<TTermKey>(tkF1 + (Key - Qt::Key_F1));
         return std::nullopt;
     }
 }
@@ -46,24 +58,22 @@ bool TypesNothing(int Key) {
     }
 }
 
-// What the key types, as the platform produces it; empty for a key that types nothing and for
-// characters beyond Latin-1, which an 8-bit line cannot carry.
-std::string TypedCharacters(const QKeyEvent& Event, bool WantTab) {
+// What the key types, as the platform produces it; empty for a key that types nothing. Characters
+// beyond Latin-1 are kept only when Unicode (the xterm emulation): an 8-bit line cannot carry them.
+std::u32string TypedCharacters(const QKeyEvent& Event, bool WantTab, bool Unicode) {
     const int Key = Event.key();
     if (TypesNothing(Key)) return {};
     // Alt with a letter opens the menus; the device gets nothing.
     if (IsMenuKey(Event)) return {};
-    if (Key == Qt::Key_Tab || Key == Qt::Key_Backtab) return WantTab && Key == Qt::Key_Tab ? "\t" : "";
-    if (Key == Qt::Key_Return || Key == Qt::Key_Enter) return "\r";
-    if (Key == Qt::Key_Backspace) return "\b";
-    if (Key == Qt::Key_Escape) return "\x1b";
+    if (Key == Qt::Key_Tab || Key == Qt::Key_Backtab) return WantTab && Key == Qt::Key_Tab ? U"\t" : U"";
+    if (Key == Qt::Key_Return || Key == Qt::Key_Enter) return U"\r";
+    if (Key == Qt::Key_Backspace) return U"\b";
+    if (Key == Qt::Key_Escape) return U"\x1b";
     if ((Event.modifiers() & Qt::ControlModifier) && Key >= Qt::Key_A && Key <= Qt::Key_Z)
-        return std::string(1, static_cast<char>(Key - Qt::Key_A + 1));
-    std::string Typed;
-    for (const QChar Ch : Event.text()) {
-        const char16_t Code = Ch.unicode();
-        if (Code <= 0xFF) Typed.push_back(static_cast<char>(Code));
-    }
+        return std::u32string(1, static_cast<char32_t>(Key - Qt::Key_A + 1));
+    std::u32string Typed;
+    for (const char32_t Code : Event.text().toUcs4())
+        if (Code <= 0xFF || Unicode) Typed.push_back(Code);
     return Typed;
 }
 
@@ -80,8 +90,17 @@ void TCustomComTerminal::HandleKey(QKeyEvent* Event) {
     int Key = Event->key();
     KeyDown(Key, Event->modifiers());
     if (Key == 0) return;
-    for (char Ch : TypedCharacters(*Event, WantTab_))
-        KeyPress(Ch);
+    for (const char32_t Ch : TypedCharacters(*Event, WantTab_, Model.XtermMode())) {
+        if (Ch <= 0xFF && !(Model.XtermMode() && Ch >= 0x80)) {
+            char Byte = static_cast<char>(Ch);
+            KeyPress(Byte);
+            continue;
+        }
+        // Beyond ASCII in the xterm emulation: UTF-8, which one byte of OnKeyPress cannot hold.
+        UpdateBatch Batch(*this);
+        CaretHidden NoCaret(*this);
+        Model.SendCharacter(Ch);
+    }
 }
 
 void TCustomComTerminal::KeyDown(int& Key, Qt::KeyboardModifiers Shift) {

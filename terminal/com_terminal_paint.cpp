@@ -192,11 +192,16 @@ void TCustomComTerminal::PaintTerminal(const TTermRect& Cells) {
             const TComTermChar Cell = Buffer().GetChar(X, Y);
             if (Cell.Ch == 0) {
                 EndRun();
+                // The right half of a wide character at the area's left edge: its left half draws it.
+                if ((Cell.Flags & kCellWideTail) && Column == Cells.Left && X > 1) {
+                    const TComTermChar Head = Buffer().GetChar(X - 1, Y);
+                    if (Head.Flags & kCellWide) PaintRun(*ActivePainter, Column - 1, Row, &Head, 1);
+                }
                 continue;
             }
             if (!Run.empty() &&
                 (Cell.FrontColor != Run.front().FrontColor || Cell.BackColor != Run.front().BackColor ||
-                 Cell.Underline != Run.front().Underline))
+                 Cell.Underline != Run.front().Underline || Cell.Flags != Run.front().Flags))
                 EndRun();
             if (Run.empty()) RunStart = Column;
             Run.push_back(Cell);
@@ -214,16 +219,18 @@ void TCustomComTerminal::DrawChar(int Column, int Row, const TComTermChar& Cell)
 
 void TCustomComTerminal::PaintRun(QPainter& Painter, int Column, int Row, const TComTermChar* Cells,
                                   int Count) {
+    // A run shares its flags: either every character is wide (two cells each) or none is.
+    const int CellsEach = (Cells[0].Flags & kCellWide) ? 2 : 1;
     const QRect Box(QPoint((Column - 1) * CellWidth, (Row - 1) * CellHeight),
-                    QSize(Count * CellWidth, CellHeight));
+                    QSize(Count * CellsEach * CellWidth, CellHeight));
     Painter.fillRect(Box, ToQColor(Cells[0].BackColor));
     if (!GlyphFont.isValid()) return;
     // Each glyph sits at its own cell, whatever the font's advance: the grid never drifts.
     QVector<quint32> Glyphs(Count);
     QVector<QPointF> Positions(Count);
     for (int Index = 0; Index < Count; ++Index) {
-        Glyphs[Index] = GlyphOf[static_cast<unsigned char>(Cells[Index].Ch)];
-        Positions[Index] = QPointF(Box.left() + Index * CellWidth, Box.top() + Baseline);
+        Glyphs[Index] = GlyphIndex(Cells[Index].Ch);
+        Positions[Index] = QPointF(Box.left() + Index * CellsEach * CellWidth, Box.top() + Baseline);
     }
     QGlyphRun Glyphs_;
     Glyphs_.setRawFont(GlyphFont);
@@ -231,6 +238,8 @@ void TCustomComTerminal::PaintRun(QPainter& Painter, int Column, int Row, const 
     Glyphs_.setPositions(Positions);
     Painter.setPen(ToQColor(Cells[0].FrontColor));
     Painter.drawGlyphRun(QPointF(0, 0), Glyphs_);
+    // Bold (the xterm emulation's) is the glyph drawn again a pixel to the right.
+    if (Cells[0].Flags & kCellBold) Painter.drawGlyphRun(QPointF(1, 0), Glyphs_);
     if (Cells[0].Underline) {
         const QFontMetrics Metrics(font());
         const int Thickness = std::max(1, Metrics.lineWidth());
@@ -311,7 +320,7 @@ void TCustomComTerminal::RestartBlink() {
 }
 
 bool TCustomComTerminal::CaretShown() const {
-    return CaretCreated_ && CaretHideCount == 0 && CaretBlinkOn;
+    return CaretCreated_ && CaretHideCount == 0 && CaretBlinkOn && Model.CaretVisible();
 }
 
 QRect TCustomComTerminal::CaretRect() const {

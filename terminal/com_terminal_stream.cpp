@@ -1,6 +1,7 @@
 // The screen's text to a byte stream and a stream's bytes onto the screen; the settings dialog.
 #include "terminal/com_term_setup.h"
 #include "terminal/com_terminal_private.h"
+#include "terminal/utf8_decoder.h"
 
 #include <istream>
 #include <ostream>
@@ -16,8 +17,12 @@ void TCustomComTerminal::SaveToStream(std::ostream& Stream) const {
     for (int Y = 1; Y <= LastLine; ++Y) {
         const int Length = Model.Buffer().GetLineLength(Y);
         for (int X = 1; X <= Length; ++X) {
-            const char Ch = Model.Buffer().GetChar(X, Y).Ch;
-            Text.push_back(Ch == 0 ? ' ' : Ch);
+            const TComTermChar Cell = Model.Buffer().GetChar(X, Y);
+            if (Cell.Flags & kCellWideTail) continue; // the wide character before it is the text
+            if (Model.XtermMode() && Cell.Ch >= 0x80)
+                Text += EncodeUtf8(Cell.Ch); // the xterm emulation's text is UTF-8, as it came
+            else
+                Text.push_back(Cell.Ch == 0 ? ' ' : static_cast<char>(Cell.Ch));
         }
         if (Y != LastLine) Text += "\r\n";
     }

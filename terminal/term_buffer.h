@@ -29,14 +29,21 @@ template <typename Iterator> void RotateTowardsBack(Iterator First, Iterator Las
 }
 
 // One cell; all zero is an empty cell, which is not painted and does not count for a line's length.
+// Ch holds the byte received (0..255) in the VT100 and VT52 emulations, a Unicode code point in the
+// xterm emulation.
 struct TComTermChar {
-    char Ch = 0;
+    char32_t Ch = 0;
     TColor FrontColor = 0;
     TColor BackColor = 0;
     bool Underline = false;
+    std::uint8_t Flags = 0; // kCellBold, kCellWide, kCellWideTail: set by the xterm emulation only
 
     bool operator==(const TComTermChar&) const = default;
 };
+inline constexpr std::uint8_t kCellBold = 1;     // drawn in a heavier face
+inline constexpr std::uint8_t kCellWide = 2;     // the character takes this cell and the next
+inline constexpr std::uint8_t kCellWideTail = 4; // the right half of the wide character before it
+static_assert(sizeof(TComTermChar) == 16, "a cell is two words: runs of text are stored so");
 
 // A rectangle: of grid cells (from 1, every edge inclusive) or of client pixels (from 0, right and
 // bottom exclusive).
@@ -106,6 +113,13 @@ class TComTermBuffer {
     void EraseLine(int X, int Y);
     // Empties everything from cell (X, Y) to the end of the grid.
     void EraseScreen(int X, int Y);
+    // Exchanges the cells with Other's (a grid of the same size), keeping the tab stops and the
+    // scroll region: the xterm emulation's alternate screen.
+    void SwapGrid(TComTermBuffer& Other) {
+        Cells.swap(Other.Cells);
+        RowStarts.swap(Other.RowStarts);
+        Used.swap(Other.Used);
+    }
 
     bool GetTab(int X) const { return TabStops[static_cast<std::size_t>(X - 1)] != 0; }
     void SetTab(int X, bool Value) { TabStops[static_cast<std::size_t>(X - 1)] = Value ? 1 : 0; }

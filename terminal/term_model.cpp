@@ -38,6 +38,8 @@ std::unique_ptr<TEscapeCodes> TComTermModel::MakeDecoder(TTermEmulation Emulatio
         return std::make_unique<TEscapeCodesVT100>();
     case teVT52:
         return std::make_unique<TEscapeCodesVT52>();
+    case teXterm:
+        return std::make_unique<TEscapeCodesXterm>();
     case teNone:
         break;
     }
@@ -48,6 +50,9 @@ void TComTermModel::SetDecoder(std::unique_ptr<TEscapeCodes> Value) {
     ++DecoderGeneration;
     if (WriteDepth > 0 && Codes) RetiredCodes.push_back(std::move(Codes));
     Codes = std::move(Value);
+    const bool WasXterm = XtermCodes != nullptr;
+    XtermCodes = dynamic_cast<TEscapeCodesXterm*>(Codes.get());
+    if (WasXterm != (XtermCodes != nullptr)) EmulationChanged();
 }
 
 std::string TComTermModel::ConvertReceived(const char* Bytes, std::size_t Count) const {
@@ -78,6 +83,8 @@ void TComTermModel::Write(const char* Bytes, std::size_t Count) {
     while (Bytes != End) {
         if (!Codes) {
             PutChar(*Bytes++);
+        } else if (XtermCodes) {
+            Bytes = FeedXterm(*XtermCodes, Bytes, End);
         } else if (auto* Vt100 = dynamic_cast<TEscapeCodesVT100*>(Codes.get())) {
             Bytes = Feed(*Vt100, Bytes, End);
         } else if (auto* Vt52 = dynamic_cast<TEscapeCodesVT52*>(Codes.get())) {
@@ -133,12 +140,12 @@ const char* TComTermModel::PutRun(DecoderType& Decoder, const char* Bytes, const
     }
     const char* Limit = Bytes + std::min<std::ptrdiff_t>(End - Bytes, ColumnCount - First);
     TComTermChar* Cell = Screen.RowCells(Caret.Y, First + static_cast<int>(Limit - Bytes) - 1) + (First - 1);
-    // The pen's cell as two words, the character being the low byte of the first: each character
+    // The pen's cell as two words, the character being the low half of the first: each character
     // is then two stores.
-    static_assert(sizeof(TComTermChar) == 16 && offsetof(TComTermChar, Ch) == 0);
+    static_assert(sizeof(TComTermChar) == 16 && offsetof(TComTermChar, Ch) == 0 && sizeof(char32_t) == 4);
     std::uint64_t Words[2];
     std::memcpy(Words, &PenCell, sizeof Words);
-    const std::uint64_t Low = Words[0] & ~std::uint64_t{0xFF};
+    const std::uint64_t Low = Words[0] & ~std::uint64_t{0xFFFFFFFF};
     const std::uint64_t High = Words[1];
     const char* Start = Bytes;
     while (Bytes != Limit && static_cast<unsigned char>(*Bytes) >= 32) {
@@ -173,7 +180,7 @@ const char* TComTermModel::PutTold(DecoderType& Decoder, const char* Bytes, cons
 inline void TComTermModel::PutPrintable(char Ch) {
     TComTermChar& Cell = Screen.CharAt(Caret.X, Caret.Y);
     Cell = PenCell;
-    Cell.Ch = Ch;
+    Cell.Ch = static_cast<unsigned char>(Ch);
     Changes.MarkCell(Caret.X, Caret.Y);
     if (Caret.X < ColumnCount)
         ++Caret.X;
@@ -285,6 +292,7 @@ bool TComTermModel::SetRows(int Value, bool MakeGridNow) {
 
 void TComTermModel::GridResized() {
     Changes.Resize(ColumnCount, RowCount);
+    XtermGridResized();
     // Whatever happens to the grid, the caret must not point outside it.
     MoveCaret(Caret.X, Caret.Y);
 }
@@ -292,7 +300,10 @@ void TComTermModel::GridResized() {
 void TComTermModel::SetPalette(const TTermPalette& Value) {
     if (Value == Colours) return;
     Colours = Value;
-    SetPen(Pen);
+    if (XtermCodes)
+        SetXtermPen(Xterm.Pen);
+    else
+        SetPen(Pen);
 }
 
 void TComTermModel::SetPen(const TTermAttributes& Value) {
@@ -305,7 +316,7 @@ void TComTermModel::SetPen(const TTermAttributes& Value) {
 
 void TComTermModel::PerformTest(char Ch) {
     if (!Screen.HasGrid()) return;
-    const TComTermChar Cell{Ch, Colours.Font, Colours.Background, false};
+    const TComTermChar Cell{static_cast<unsigned char>(Ch), Colours.Font, Colours.Background, false};
     for (int Y = 1; Y <= RowCount; ++Y) {
         TComTermChar* Row = Screen.RowCells(Y, ColumnCount);
         std::fill(Row, Row + ColumnCount, Cell);

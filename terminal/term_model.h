@@ -12,8 +12,11 @@
 // middle of Write: a listener may change the model's settings, its size or its decoder there.
 
 #include "terminal/escape_codes.h"
+#include "terminal/escape_codes_xterm.h"
+#include "terminal/sgr_colours.h"
 #include "terminal/term_buffer.h"
 #include "terminal/term_damage.h"
+#include "terminal/term_model_xterm.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,11 +24,37 @@
 #include <string>
 #include <vector>
 
-enum TTermEmulation : std::uint8_t { teVT100orANSI, teVT52, teNone };
+// teXterm is this program's own addition: chosen by the command line or the settings file, never
+// by the setup dialog's list.
+enum TTermEmulation : std::uint8_t { teVT100orANSI, teVT52, teNone, teXterm };
 enum TArrowKeys : std::uint8_t { akTerminal, akWindows };
 enum TAdvanceCaret : std::uint8_t { acChar, acReturn, acLineFeed, acReverseLineFeed, acTab, acBackspace };
-// The keys that the terminal turns into commands.
-enum TTermKey : std::uint8_t { tkHome, tkLeft, tkUp, tkRight, tkDown };
+// The keys that the terminal turns into commands. The keys after tkDown send something only in the
+// xterm emulation.
+enum TTermKey : std::uint8_t {
+    tkHome,
+    tkLeft,
+    tkUp,
+    tkRight,
+    tkDown,
+    tkEnd,
+    tkInsert,
+    tkDelete,
+    tkPageUp,
+    tkPageDown,
+    tkF1,
+    tkF2,
+    tkF3,
+    tkF4,
+    tkF5,
+    tkF6,
+    tkF7,
+    tkF8,
+    tkF9,
+    tkF10,
+    tkF11,
+    tkF12,
+};
 
 struct TTermPoint {
     int X = 0;
@@ -112,6 +141,12 @@ class TComTermModel final : private TComTermBufferOwner {
 
     // --- Keyboard and sending, through the listener's CanSend and Send.
     void SendChar(char Ch);
+    // A typed character of any code: in the xterm emulation sent in UTF-8 (and echoed decoded);
+    // elsewhere a character up to 255 is SendChar's byte and one beyond it is not sent.
+    void SendCharacter(char32_t Ch);
+    // Pasted bytes as they go to the device: inside
+    // ESC [ 200 ~ and ESC [ 201 ~ while the device asked for bracketed paste.
+    std::string WrapPaste(const std::string& Text) const;
     void SendCode(TEscapeCode Code, TEscapeParams* List);
     void PressKey(TTermKey Key);
 
@@ -131,6 +166,10 @@ class TComTermModel final : private TComTermBufferOwner {
     TTermAttributes CurrentAttributes() const { return Pen; }
     TTermPalette Palette() const { return Colours; }
     void SetPalette(const TTermPalette& Value);
+    // The xterm emulation is in use.
+    bool XtermMode() const { return XtermCodes != nullptr; }
+    // Whether the device wants the caret shown (DECTCEM; always in the other emulations).
+    bool CaretVisible() const { return !XtermCodes || Xterm.CaretVisible; }
 
     // --- Settings
     bool AppCursorKeys = false;
@@ -178,6 +217,46 @@ class TComTermModel final : private TComTermBufferOwner {
     void SetPen(const TTermAttributes& Value);
     void GridResized();
 
+    // --- The xterm emulation: term_model_xterm.cpp (feeding, characters, controls, escape
+    // sequences, modes, reports) and term_model_xterm_edit.cpp (caret, erasing, inserting and
+    // deleting, scrolling).
+    struct XtermSink;
+    const char* FeedXterm(TEscapeCodesXterm& Decoder, const char* Bytes, const char* End);
+    void EmulationChanged();
+    void XtermGridResized();
+    void XtermPrint(char32_t Point);
+    void XtermPrintWide(char32_t Point, int Width);
+    const char* XtermPrintRun(const char* Bytes, const char* End);
+    void XtermControl(unsigned char Byte);
+    bool XtermSequence(const TXtermSequence& Sequence);
+    bool XtermEscape(const TXtermSequence& Sequence);
+    bool XtermCsi(const TXtermSequence& Sequence);
+    bool XtermCaretCsi(const TXtermSequence& Sequence);
+    bool XtermEditCsi(const TXtermSequence& Sequence);
+    bool XtermModeCsi(const TXtermSequence& Sequence);
+    bool XtermReportCsi(const TXtermSequence& Sequence);
+    bool XtermSetMode(int Mode, bool Private, bool Value);
+    void XtermAltScreen(bool Value, bool Clear, bool SaveCaret);
+    void XtermReset();
+    void SetXtermPen(const TXtermPen& Value);
+    void XtermSaveCaret(TXtermSavedCaret& Into) const;
+    void XtermRestoreCaret(const TXtermSavedCaret& From);
+    // Caret moves: clamped, and a pending wrap is forgotten.
+    void XtermMoveCaret(int X, int Y);
+    void XtermMoveCaretBy(int Columns, int Rows);
+    void XtermCursorPosition(int Row, int Column);
+    void XtermLineFeed();
+    void XtermReverseLineFeed();
+    void XtermTab(int Count);
+    // The region's rows move up (Count > 0) or down by Count; blank rows come in.
+    void XtermScroll(int Top, int Bottom, int Count);
+    // Blank cells in the pen's background (BCE), from X1 to X2 of row Y.
+    void XtermErase(int Y, int X1, int X2);
+    void XtermInsertCells(int Count);
+    void XtermDeleteCells(int Count);
+    int RegionTop() const { return Screen.ScrollRegionTop(); }
+    int RegionBottom() const { return Screen.ScrollRegionBottom(); }
+
     TComTermBuffer Screen{*this};
     TTermDamage Changes;
     std::unique_ptr<TEscapeCodes> Codes;
@@ -193,5 +272,9 @@ class TComTermModel final : private TComTermBufferOwner {
     TTermAttributes Pen;
     TTermAttributes SavedPen;
     TTermPalette Colours;
-    TComTermChar PenCell; // GetCharAttr of Pen, kept so that a character costs no lookup
+    TComTermChar PenCell;                    // GetCharAttr of Pen, kept so that a character costs no lookup
+    TEscapeCodesXterm* XtermCodes = nullptr; // Codes, when it is the xterm emulation's
+    TXtermState Xterm;
+    TComTermBuffer AltScreen{*this}; // the grid not shown, while the alternate screen is
+    TComTermChar XtermBlank;         // an erased cell: empty, or a space in the pen's background
 };

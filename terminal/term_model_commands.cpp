@@ -25,8 +25,9 @@ TEscapeCode CommandOfKey(TTermKey Key) {
         return ecCursorRight;
     case tkDown:
         return ecCursorDown;
+    default:
+        return ecUnknown;
     }
-    return ecUnknown;
 }
 
 TEscapeCode ApplicationCommand(TEscapeCode Command) {
@@ -234,6 +235,15 @@ void TComTermModel::SendCode(TEscapeCode Code, TEscapeParams* List) {
 }
 
 void TComTermModel::PressKey(TTermKey Key) {
+    if (XtermCodes && (Key > tkDown || (Key == tkHome && AppCursorKeys))) {
+        // The keys beyond the cursor keys: xterm's sequences, no local effect.
+        static_assert(tkF12 - tkEnd == xkF12 - xkEnd);
+        const TXtermKey XtermKey = Key == tkHome ? xkHome : static_cast<TXtermKey>(Key - tkEnd + xkEnd);
+        if (Listener && Listener->CanSend())
+            Listener->Send(TEscapeCodesXterm::KeyToStr(XtermKey, AppCursorKeys));
+        return;
+    }
+    if (Key > tkDown) return; // the other emulations send nothing for them
     const TEscapeCode Command = CommandOfKey(Key);
     if (!AppCursorKeys) {
         if (ArrowKeys == akWindows)

@@ -1,5 +1,7 @@
 #include "terminal/utf8_decoder.h"
 
+#include <algorithm>
+#include <array>
 #include <utf8proc.h>
 
 void TUtf8Decoder::FeedSlow(unsigned char Byte, TOutput& Out) {
@@ -20,33 +22,62 @@ void TUtf8Decoder::FeedSlow(unsigned char Byte, TOutput& Out) {
     if (--Remaining == 0) Out.Points[Out.Count++] = Partial;
 }
 
-// The first byte of a sequence; the bounds of the second byte rule out overlong forms, surrogates
-// and code points above U+10FFFF, so a finished sequence is always well formed.
 void TUtf8Decoder::Start(unsigned char Byte, TOutput& Out) {
-    Lower = 0x80;
-    Upper = 0xBF;
     if (Byte < 0x80) {
         Out.Points[Out.Count++] = Byte;
-    } else if (Byte >= 0xC2 && Byte <= 0xDF) {
-        Partial = Byte & 0x1F;
-        Remaining = 1;
-    } else if (Byte >= 0xE0 && Byte <= 0xEF) {
-        Partial = Byte & 0x0F;
-        Remaining = 2;
-        if (Byte == 0xE0) Lower = 0xA0;
-        if (Byte == 0xED) Upper = 0x9F;
-    } else if (Byte >= 0xF0 && Byte <= 0xF4) {
-        Partial = Byte & 0x07;
-        Remaining = 3;
-        if (Byte == 0xF0) Lower = 0x90;
-        if (Byte == 0xF4) Upper = 0x8F;
-    } else {
+        return;
+    }
+    const utf8_leads::TLead Lead = utf8_leads::LeadOf(Byte);
+    if (Lead.Remaining == 0) {
         // A continuation byte without a lead, C0, C1 and F5..FF never begin a character.
         Out.Points[Out.Count++] = kReplacementCharacter;
+        return;
     }
+    Partial = Lead.Bits;
+    Remaining = Lead.Remaining;
+    Lower = Lead.Lower;
+    Upper = Lead.Upper;
 }
 
-int CharacterCells(char32_t Point) {
-    if (Point < 0x300) return 1; // Latin, before the first combining mark
+namespace {
+
+struct TBmpWidths {
+    std::array<std::uint8_t, 0x10000 / 4> Packed{};
+    TBmpWidths() {
+        for (char32_t Point = 0; Point < 0x10000; ++Point) {
+            const int Width = std::clamp(utf8proc_charwidth(static_cast<utf8proc_int32_t>(Point)), 0, 2);
+            Packed[Point >> 2] |= static_cast<std::uint8_t>(Width << ((Point & 3) * 2));
+        }
+    }
+};
+
+const TBmpWidths BmpWidths;
+
+} // namespace
+
+namespace utf8_widths {
+const std::uint8_t* const Bmp = BmpWidths.Packed.data();
+int BeyondBmp(char32_t Point) {
     return utf8proc_charwidth(static_cast<utf8proc_int32_t>(Point));
+}
+} // namespace utf8_widths
+
+std::string EncodeUtf8(char32_t Point) {
+    std::string Bytes;
+    if (Point < 0x80) {
+        Bytes += static_cast<char>(Point);
+    } else if (Point < 0x800) {
+        Bytes += static_cast<char>(0xC0 | Point >> 6);
+        Bytes += static_cast<char>(0x80 | (Point & 0x3F));
+    } else if (Point < 0x10000) {
+        Bytes += static_cast<char>(0xE0 | Point >> 12);
+        Bytes += static_cast<char>(0x80 | (Point >> 6 & 0x3F));
+        Bytes += static_cast<char>(0x80 | (Point & 0x3F));
+    } else if (Point <= 0x10FFFF) {
+        Bytes += static_cast<char>(0xF0 | Point >> 18);
+        Bytes += static_cast<char>(0x80 | (Point >> 12 & 0x3F));
+        Bytes += static_cast<char>(0x80 | (Point >> 6 & 0x3F));
+        Bytes += static_cast<char>(0x80 | (Point & 0x3F));
+    }
+    return Bytes;
 }

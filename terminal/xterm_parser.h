@@ -6,6 +6,10 @@
 //
 // A sink offers
 //     void Print(char32_t Point);                      // printable, U+FFFD for malformed UTF-8
+//     const char* PrintRun(const char* Bytes, const char* End); // text from Bytes, which is printable
+//         ASCII or a UTF-8 lead byte: takes what it can as text and returns where it stopped; it
+//         takes at least an ASCII first byte, and may take nothing of a lead byte (then the byte is
+//         decoded here, one at a time)
 //     bool Control(unsigned char Byte);                // C0 other than ESC, CAN and SUB
 //     bool Sequence(const TXtermSequence& Sequence);   // an escape, control sequence or string
 // and Control and Sequence answer whether feeding may go on (false: the sink changed under us,
@@ -126,9 +130,12 @@ template <typename Sink> const char* TXtermParser::Feed(Sink& Target, const char
     while (Bytes != End) {
         const auto Byte = static_cast<unsigned char>(*Bytes++);
         if (State == psGround) {
-            if (Byte >= 0x20 && Byte < 0x7F && !Utf8.Pending()) [[likely]] {
-                Target.Print(Byte);
-                continue;
+            if ((Byte - 0x20u < 0x5Fu || Byte >= 0xC2) && !Utf8.Pending()) [[likely]] {
+                // Text comes in runs: one call for all of it.
+                if (const char* After = Target.PrintRun(Bytes - 1, End); After != Bytes - 1) {
+                    Bytes = After;
+                    continue;
+                }
             }
             if (Ground(Target, Byte)) continue;
             if (Byte == 0x1B) {

@@ -9,7 +9,7 @@ TEST_F(LineLostTest, TheLossTheWaitAndTheReturnAreToldInGerman) {
     PullAdapter();
     EXPECT_EQ(Status(),
               "ttyUSB0 (FT232R USB UART (A50285BI)) ist weg: das Gerät wurde entfernt. Warte auf die "
-              "Rückkehr von ttyUSB0 (FT232R USB UART (A50285BI)): nicht vorhanden.");
+              "Rückkehr von ttyUSB0: nicht vorhanden.");
     EXPECT_NE(MonitorForm->ComMonitor1->LineText(0).find("ist weg: das Ger\xE4t wurde entfernt."),
               std::string::npos)
         << "the monitor's row, in its 8-bit text";
@@ -22,8 +22,8 @@ TEST_F(LineLostTest, TheLossTheWaitAndTheReturnAreToldInGerman) {
 TEST(LineKeeperTextsGerman, PermissionAndBusyAreToldInGerman) {
     EXPECT_EQ(
         LineKeeper::WaitingText(QStringLiteral("ttyUSB0"), EACCES).toStdString(),
-        "Warte auf die Rückkehr von ttyUSB0: Zugriff verweigert. Treten Sie der Gruppe dialout bei (sudo "
-        "usermod -aG dialout $USER) und melden Sie sich neu an.");
+        "Warte auf die Rückkehr von ttyUSB0: Zugriff verweigert. Der Gruppe dialout beitreten (sudo usermod "
+        "-aG dialout $USER) und neu anmelden.");
     EXPECT_EQ(LineKeeper::WaitingText(QStringLiteral("ttyUSB0"), EBUSY).toStdString(),
               "Warte auf die Rückkehr von ttyUSB0: belegt, ein anderer Prozess hält das Gerät.");
 }

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <cerrno>
 #include <fcntl.h>
+#include <filesystem>
 #include <memory>
 #include <netdb.h>
 #include <sys/file.h>
@@ -38,7 +39,7 @@ TEST_F(LineLostTest, ALostLineIsClosedAndToldAndReopenedUnderAnotherNameWithItsS
     PullAdapter();
     EXPECT_EQ(StateOf(*Form1), kWaiting);
     EXPECT_EQ(Status(), "ttyUSB0 (FT232R USB UART (A50285BI)) went away: the device was removed. Waiting for "
-                        "ttyUSB0 (FT232R USB UART (A50285BI)) to come back: not present.");
+                        "ttyUSB0 to come back: not present.");
     EXPECT_TRUE(shownErrors.empty()) << "no message box: " << shownErrors.front().toStdString();
     EXPECT_EQ(ScreenRow(1), "hello") << "the screen belongs to the device";
     EXPECT_EQ(ScreenRow(2), "");
@@ -83,6 +84,46 @@ TEST_F(LineLostTest, TheSameNameComingBackIsReopenedAndEveryLossToldAgain) {
     EXPECT_EQ(MonitorForm->ComMonitor1->LineCount(), 7) << "each loss and each return is a row";
 }
 
+// A line that hangs up while its node stays (a board resetting its USB port) is reopened at once; an
+// unplugged adapter also hangs up first, and is told as removed once its node has gone.
+TEST_F(LineLostTest, AHangUpWithTheNodeStillThereIsReopenedOrToldAsRemovedOnceTheNodeGoes) {
+    StartOnAdapter();
+    testsupport::PtyPair reset;
+    // The node leads to a line again before the window hears of the hang-up.
+    const std::filesystem::path node = std::filesystem::path(tree.DevFolder()) / "ttyUSB0";
+    line.CloseMaster();
+    std::filesystem::remove(node);
+    std::filesystem::create_symlink(reset.slavePath(), node);
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return Form1->ComPort1->DeviceLost() || !Form1->ComPort1->Connected(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Status().find("is back") != std::string::npos; }, 5000))
+        << Status();
+    EXPECT_NE(Form1->LineStatus->toolTip().toStdString().find("back"), std::string::npos);
+    EXPECT_NE(MonitorForm->ComMonitor1->LineText(1).find("went away: the line was hung up."),
+              std::string::npos)
+        << MonitorForm->ComMonitor1->LineText(1);
+    EXPECT_EQ(StateOf(*Form1), kOpen);
+
+    // Hung up again, the node still there but held by another program; then the node goes.
+    testsupport::PtyPair held;
+    int holder = ::open(held.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    reset.CloseMaster();
+    std::filesystem::remove(node);
+    std::filesystem::create_symlink(held.slavePath(), node);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Status().find("busy") != std::string::npos; }, 5000))
+        << Status();
+    EXPECT_NE(Form1->LineStatus->toolTip().toStdString().find("went away: the line was hung up."),
+              std::string::npos);
+    tree.Unplug("ttyUSB0");
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Status().find("not present") != std::string::npos; }, 5000))
+        << Status();
+    EXPECT_EQ(Status(), "ttyUSB0 (FT232R USB UART (A50285BI)) went away: the device was removed. Waiting for "
+                        "ttyUSB0 to come back: not present.");
+    ::close(holder);
+}
+
 // Back, but another program holds it: the window says so and tries again each second until it is free.
 TEST_F(LineLostTest, ABusyDeviceIsToldAndTakenOnceItIsFree) {
     StartOnAdapter();
@@ -94,10 +135,9 @@ TEST_F(LineLostTest, ABusyDeviceIsToldAndTakenOnceItIsFree) {
     tree.Plug("ttyUSB0", returned.slavePath(), "A50285BI");
     ASSERT_TRUE(QTest::qWaitFor([this] { return Status().find("busy") != std::string::npos; }, 5000))
         << Status();
-    EXPECT_NE(Status().find("Waiting for ttyUSB0 (FT232R USB UART (A50285BI)) to come back: busy, held by "
-                            "another process."),
-              std::string::npos)
-        << Status();
+    EXPECT_EQ(Status(), "Waiting for ttyUSB0 to come back: busy, held by another process.");
+    EXPECT_NE(Form1->LineStatus->toolTip().toStdString().find("went away"), std::string::npos)
+        << "the tool tip still says what happened";
     EXPECT_EQ(StateOf(*Form1), kWaiting);
     ::close(holder);
     ASSERT_TRUE(WaitForOpen()) << "no hot-plug event tells of a freed device: the retry finds it";
@@ -114,7 +154,7 @@ TEST_F(LineLostTest, OpenAndCloseWhileWaitingDoWhatTheUserMeans) {
 
     Form1->ClosePort1->trigger();
     EXPECT_EQ(StateOf(*Form1), kClosed);
-    EXPECT_EQ(Status(), "Stopped waiting for ttyUSB0 (FT232R USB UART (A50285BI)).");
+    EXPECT_EQ(Status(), "Stopped waiting for ttyUSB0.");
     testsupport::PtyPair returned;
     tree.Plug("ttyUSB0", returned.slavePath(), "A50285BI");
     ASSERT_TRUE(QTest::qWaitFor([] { return Form1->PortBox->count() == 1; }, 5000)) << "the list refreshed";
@@ -151,8 +191,10 @@ TEST_F(LineLostTest, ANetworkPortThatDropsIsReopenedWhenItsServerIsBack) {
     server.reset(); // the connection closes and nothing listens any more
     ASSERT_TRUE(QTest::qWaitFor([this] { return Status().find("refused") != std::string::npos; }, 5000))
         << Status();
-    EXPECT_EQ(Status(), name + " went away: the connection was closed. Waiting for " + name +
-                            " to come back: Connection refused.");
+    EXPECT_EQ(Status(), "Waiting for " + name + " to come back: Connection refused.");
+    EXPECT_EQ(Form1->LineStatus->toolTip().toStdString(),
+              name + " went away: the connection was closed. Waiting for " + name +
+                  " to come back: Connection refused.");
     EXPECT_EQ(StateOf(*Form1), kWaiting);
     EXPECT_TRUE(shownErrors.empty()) << "no message box: " << shownErrors.front().toStdString();
 
@@ -165,8 +207,8 @@ TEST_F(LineLostTest, ANetworkPortThatDropsIsReopenedWhenItsServerIsBack) {
 
 // Why the last try failed, for each way an open of a device that is back can fail.
 TEST(LineKeeperTexts, TheWaitSaysWhyTheLastTryFailed) {
-    const QString device = QStringLiteral("ttyUSB0 (FT232R USB UART (A50285BI))");
-    const QString waiting = QStringLiteral("Waiting for ttyUSB0 (FT232R USB UART (A50285BI)) to come back: ");
+    const QString device = QStringLiteral("ttyUSB0");
+    const QString waiting = QStringLiteral("Waiting for ttyUSB0 to come back: ");
     const struct {
         int error;
         const char* reason;
@@ -175,9 +217,9 @@ TEST(LineKeeperTexts, TheWaitSaysWhyTheLastTryFailed) {
         {ENOENT, "not present."},
         {ENODEV, "not present."},
         {EIO, "not present."},
-        {EACCES, "permission denied. Add yourself to the dialout group (sudo usermod -aG dialout $USER) and "
+        {EACCES, "permission denied. Join the dialout group (sudo usermod -aG dialout $USER) and "
                  "log in again."},
-        {EPERM, "permission denied. Add yourself to the dialout group (sudo usermod -aG dialout $USER) and "
+        {EPERM, "permission denied. Join the dialout group (sudo usermod -aG dialout $USER) and "
                 "log in again."},
         {EBUSY, "busy, held by another process."},
         {EAGAIN, "busy, held by another process."},
@@ -189,4 +231,25 @@ TEST(LineKeeperTexts, TheWaitSaysWhyTheLastTryFailed) {
         EXPECT_EQ(LineKeeper::WaitingText(device, row.error).toStdString(),
                   (waiting + QString::fromLatin1(row.reason)).toStdString())
             << row.error;
+}
+
+// What the server did not confirm is a monitor row, beside the line's own events.
+TEST_F(LineLostTest, WhatANetworkPortsServerDidNotConfirmIsAMonitorRow) {
+    testsupport::StubPortServer server(
+        {false, [](const testsupport::ComPortCommand& c) -> std::optional<std::vector<uint8_t>> {
+             if (c.command == 5 && c.value[0] == 8) return std::nullopt; // DTR on, never answered
+             return c.value;
+         }});
+    WriteSettings("[ComPort1]\nPort=" + server.Name() + "\n");
+    Start();
+    Click(Form1->Button1);
+    ASSERT_EQ(StateOf(*Form1), kOpen);
+    TComMonitor& monitor = *MonitorForm->ComMonitor1;
+    const std::string expected = server.Name() + ": server did not confirm DTR on";
+    const auto shown = [&] {
+        for (int row = 0; row < monitor.LineCount(); ++row)
+            if (monitor.LineText(row).find(expected) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(shown, 5000));
 }

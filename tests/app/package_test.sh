@@ -13,7 +13,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 cpack -G DEB --config "${build_dir}/CPackConfig.cmake" -B "${work}" >/dev/null
 package=$(ls "${work}"/pelmora_*.deb)
 depends=$(dpkg-deb -f "${package}" Depends)
-for needed in libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins libsqlite3-0; do
+for needed in libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins libsqlite3-0 libudev1; do
   grep -qE "(^|, )${needed}( |,|$)" <<<"${depends}" || fail "Depends lacks ${needed}: ${depends}"
 done
 
@@ -21,7 +21,7 @@ contents=$(dpkg-deb -c "${package}" | awk '{print $6}')
 for file in ./usr/bin/pelmora ./usr/share/applications/pelmora.desktop \
             ./usr/share/icons/hicolor/scalable/apps/pelmora.svg \
             ./usr/share/metainfo/org.pelmora.Pelmora.metainfo.xml ./usr/share/man/man1/pelmora.1.gz \
-            ./usr/share/locale/de/LC_MESSAGES/comengine.mo; do
+            ./usr/share/locale/de/LC_MESSAGES/comengine.mo ./usr/share/locale/de/LC_MESSAGES/pelmora.mo; do
   grep -qx "${file}" <<<"${contents}" || fail "the package lacks ${file}"
 done
 

@@ -127,6 +127,30 @@ TEST_F(SendTest, EachPacingWritesItsOwnSteps) {
     }
 }
 
+TEST_F(AppTest, TheXtermChoiceStartsTheXtermEmulationWithAutomaticMargins) {
+    WriteSettingsForLine();
+    Start();
+    Form1->Options.emulation = EmulationChoice::Xterm;
+    TProgramSession Session(*Form1);
+    Session.Start();
+    EXPECT_EQ(Form1->ComTerminal1->Emulation(), teXterm);
+    EXPECT_TRUE(Form1->ComTerminal1->WrapLines());
+}
+
+TEST_F(SendTest, TheXtermEmulationPastesUtf8BracketedWhenTheDeviceAsksForIt) {
+    StartSession();
+    Form1->ComTerminal1->SetEmulation(teXterm);
+    Sender().Paste(QStringLiteral("d\u00e9j\u00e0\n"));
+    ASSERT_TRUE(ReadFarEndUntil([&] { return farEnd.size() >= 7 && !Sender().Busy(); }));
+    EXPECT_EQ(farEnd, "d\xc3\xa9j\xc3\xa0\r");
+    farEnd.clear();
+    const std::string Asks = "\x1b[?2004h";
+    Form1->ComTerminal1->WriteStr(Asks);
+    Sender().Paste(QStringLiteral("ls\n"));
+    ASSERT_TRUE(ReadFarEndUntil([&] { return farEnd.size() >= 15 && !Sender().Busy(); }));
+    EXPECT_EQ(farEnd, "\x1b[200~ls\r\x1b[201~");
+}
+
 TEST_F(SendTest, AFileGoesUnchangedAndWhole) {
     StartSession();
     std::string content(300 * 1024, '\0');

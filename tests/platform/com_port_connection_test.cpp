@@ -1,12 +1,18 @@
 // A network port's connection against the scripted stub server on 127.0.0.1: what goes on the wire,
 // what comes back, and how the quirks of real servers end (bounded waits, notices, a clear error).
 #include "platform/com_port_connection.h"
+#include "tests/platform/com_port_connection_helpers.h"
+#include "tests/support/byte_strings.h"
 #include "tests/support/stub_port_server.h"
 
+#include <arpa/inet.h>
+#include <atomic>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 
 using namespace platform;
 using testing::Contains;
@@ -28,33 +34,6 @@ std::unique_ptr<ComPortConnection> Connect(const StubPortServer& server, const c
     return connection;
 }
 
-DeviceControlBlock Line(uint32_t baud, uint8_t size, uint8_t parity, uint8_t stop) {
-    DeviceControlBlock block;
-    block.BaudRate = baud;
-    block.ByteSize = size;
-    block.Parity = parity;
-    block.StopBits = stop;
-    block.Flags =
-        (DTR_CONTROL_ENABLE << dcb::fDtrControlShift) | (RTS_CONTROL_ENABLE << dcb::fRtsControlShift);
-    return block;
-}
-
-// Receives until count bytes came, the connection ended, or 5 s passed; returns the data and the error.
-std::pair<std::string, int> ReceiveUntil(ComPortConnection& connection, size_t count) {
-    std::string data;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (data.size() < count && std::chrono::steady_clock::now() < deadline) {
-        pollfd readable{connection.Socket(), POLLIN, 0};
-        ::poll(&readable, 1, 50);
-        uint8_t block[4096];
-        size_t got = 0;
-        const int failure = connection.Receive(block, &got);
-        data.append(reinterpret_cast<const char*>(block), got);
-        if (failure != 0 && failure != EAGAIN) return {data, failure};
-    }
-    return {data, 0};
-}
-
 void Send(ComPortConnection& connection, const std::string& data) {
     size_t taken = 0;
     ASSERT_EQ(connection.Send({reinterpret_cast<const uint8_t*>(data.data()), data.size()}, &taken), 0);
@@ -67,6 +46,23 @@ std::vector<std::pair<int, uint32_t>> Wire(const std::vector<ComPortCommand>& co
         wire.emplace_back(command.command, command.Number());
     return wire;
 }
+
+// A loopback listener the test serves by hand.
+struct Listener {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    uint16_t port = 0;
+    Listener() {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
+        ::listen(fd, 1);
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+    }
+    ~Listener() { ::close(fd); }
+};
 
 const std::string kAwkwardBytes("\xff\x00\r\n\xff\xff\r\x00 end", 11);
 
@@ -262,4 +258,40 @@ TEST(ComPortConnection, ServerThatVanishesEndsTheConnectionWithAnError) {
         size_t taken = 0;
         EXPECT_EQ(connection->Send({reinterpret_cast<const uint8_t*>("x"), 1}, &taken), failure);
     }
+}
+
+// A server that toggles BINARY for ever and never reads our answers: the answers pile up until the
+// connection is closed with a protocol error, instead of memory growing without end.
+TEST(ComPortConnection, ServerThatNegotiatesWithoutEndIsCutOff) {
+    Listener listener;
+    std::atomic<bool> stop{false};
+    std::thread server([&] {
+        const int client = ::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC);
+        std::string toggles = testsupport::Bytes({255, 253, 44});
+        for (int i = 0; i < 4096; ++i)
+            toggles += testsupport::Bytes({255, 254, 0, 255, 253, 0});
+        pollfd writable{client, POLLOUT, 0};
+        while (!stop && ::poll(&writable, 1, 100) >= 0)
+            if ((writable.revents & POLLOUT) &&
+                ::send(client, toggles.data(), toggles.size(), MSG_NOSIGNAL) < 0)
+                break;
+        ::close(client);
+    });
+    ComPortConnectionOptions options;
+    options.answerTimeout = std::chrono::milliseconds(300);
+    int error = 0;
+    auto connection = ComPortConnection::Open(
+        {NetworkPortName::Protocol::Rfc2217, "127.0.0.1", false, listener.port}, options, &error);
+    int failure = connection ? 0 : error;
+    for (int round = 0; connection && failure == 0 && round < 100000; ++round) {
+        pollfd readable{connection->Socket(), POLLIN, 0};
+        ::poll(&readable, 1, 100);
+        uint8_t block[65536];
+        size_t got = 0;
+        failure = connection->Receive(block, &got);
+        if (failure == EAGAIN) failure = 0;
+    }
+    stop = true;
+    server.join();
+    EXPECT_EQ(failure, EPROTO);
 }

@@ -96,3 +96,17 @@ TEST(NetworkConnect, RefusalsAndSuccessOnLoopback) {
     EXPECT_TRUE(connected.valid()) << "error " << error;
     EXPECT_EQ(error, 0);
 }
+
+TEST(NetworkConnect, AServerThatNeverAcceptsTimesOut) {
+    // A listener whose one queue slot is taken: the kernel drops the next SYN, as a dead host does.
+    ClosedPort server(AF_INET);
+    ASSERT_EQ(::listen(server.fd.get(), 0), 0);
+    const NetworkPortName name{Protocol::RawTcp, "127.0.0.1", false, server.port};
+    ConnectLimits limits;
+    limits.connect = std::chrono::milliseconds(200);
+    int error = 0;
+    UniqueFd first = ConnectToPortServer(name, limits, &error);
+    ASSERT_TRUE(first.valid()) << "error " << error;
+    EXPECT_FALSE(ConnectToPortServer(name, limits, &error).valid());
+    EXPECT_EQ(error, ETIMEDOUT);
+}

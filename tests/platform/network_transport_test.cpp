@@ -4,6 +4,7 @@
 #include "platform/port_notices.h"
 #include "tests/support/stub_port_server.h"
 
+#include <algorithm>
 #include <atomic>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -111,16 +112,18 @@ TEST(NetworkTransport, UnconfirmedRequestsBecomePortNotices) {
     ASSERT_TRUE(transport);
     RecordingSink sink;
     ASSERT_EQ(transport->Start(sink), 0);
-    TakePortNotices(server.Name());
-    std::atomic<int> posted{0};
-    SetPortNoticeHook([&](const std::string&) { ++posted; });
     EXPECT_EQ(transport->SetModemLine(ModemLine::Dtr, true), 0);
-    // Nobody calls the transport meanwhile: its own thread gives up on the answer.
-    for (int round = 0; round < 500 && posted == 0; ++round)
+    // Nobody calls the transport meanwhile: its own thread gives up on the answer. Nobody reads the
+    // socket here either, so the masks' answers count as missing too.
+    std::vector<std::string> notices;
+    const std::string dtr = "server did not confirm DTR on";
+    for (int round = 0; round < 500 && std::find(notices.begin(), notices.end(), dtr) == notices.end();
+         ++round) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    SetPortNoticeHook({});
-    // Nobody read the socket here, so the masks' answers count as missing too.
-    EXPECT_THAT(TakePortNotices(server.Name()), testing::Contains("server did not confirm DTR on"));
+        for (std::string& notice : TakePortNotices(server.Name()))
+            notices.push_back(std::move(notice));
+    }
+    EXPECT_THAT(notices, testing::Contains(dtr));
 }
 
 TEST(NetworkTransport, RawTcpHasNoModemLinesAndAResetIsALostLine) {

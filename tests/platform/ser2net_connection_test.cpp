@@ -3,6 +3,7 @@
 // parity, so those are checked in ser2net's answers), and bytes cross both ways unchanged.
 #include "platform/com_port_connection.h"
 #include "platform/kernel_termios.h"
+#include "tests/platform/com_port_connection_helpers.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/ser2net_process.h"
 
@@ -18,36 +19,12 @@ namespace {
 
 using Slot = ComPortSession::Slot;
 
-DeviceControlBlock Line(uint32_t baud, uint8_t size, uint8_t parity, uint8_t stop) {
-    DeviceControlBlock block;
-    block.BaudRate = baud;
-    block.ByteSize = size;
-    block.Parity = parity;
-    block.StopBits = stop;
-    return block;
-}
-
 std::string EveryByte(int rounds) {
     std::string bytes;
     for (int round = 0; round < rounds; ++round)
         for (int value = 0; value < 256; ++value)
             bytes.push_back(static_cast<char>(value));
     return bytes;
-}
-
-std::string ReceiveUntil(ComPortConnection& connection, size_t count) {
-    std::string data;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (data.size() < count && std::chrono::steady_clock::now() < deadline) {
-        pollfd readable{connection.Socket(), POLLIN, 0};
-        ::poll(&readable, 1, 50);
-        uint8_t block[4096];
-        size_t got = 0;
-        const int failure = connection.Receive(block, &got);
-        data.append(reinterpret_cast<const char*>(block), got);
-        if (failure != 0 && failure != EAGAIN) break;
-    }
-    return data;
 }
 
 struct PtyLine {
@@ -124,14 +101,14 @@ TEST(Ser2netConnection, BytesCrossBothWaysUnchanged) {
     EXPECT_EQ(atPty, every) << "to the line";
 
     pty.WriteMaster(every);
-    EXPECT_EQ(ReceiveUntil(*connection, every.size()), every) << "from the line";
+    EXPECT_EQ(ReceiveUntil(*connection, every.size()).first, every) << "from the line";
 
     // Neither a break nor a purge costs the connection. The purge travels in the stream, so what is
     // sent after it is not purged.
     EXPECT_EQ(connection->SetControl(Slot::Break, true), 0);
     EXPECT_EQ(connection->SetControl(Slot::Break, false), 0);
     pty.WriteMaster("after break");
-    EXPECT_EQ(ReceiveUntil(*connection, 11), "after break");
+    EXPECT_EQ(ReceiveUntil(*connection, 11).first, "after break");
     EXPECT_EQ(connection->Purge(true, true), 0);
     size_t taken = 0;
     EXPECT_EQ(connection->Send({reinterpret_cast<const uint8_t*>("after purge"), 11}, &taken), 0);

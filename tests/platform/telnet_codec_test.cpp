@@ -1,9 +1,11 @@
 #include "platform/telnet_codec.h"
+#include "tests/support/byte_strings.h"
 
 #include <gtest/gtest.h>
 
 using namespace platform;
 using namespace platform::telnet;
+using testsupport::Bytes;
 
 namespace platform {
 void PrintTo(const ComPortMessage& message, std::ostream* out) {
@@ -13,13 +15,6 @@ void PrintTo(const ComPortMessage& message, std::ostream* out) {
 } // namespace platform
 
 namespace {
-
-std::string Bytes(std::initializer_list<int> values) {
-    std::string bytes;
-    for (int value : values)
-        bytes.push_back(static_cast<char>(value));
-    return bytes;
-}
 
 std::span<const uint8_t> View(const std::string& bytes) {
     return {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};

@@ -1,5 +1,7 @@
 #include "tests/support/stub_port_server.h"
 
+#include "tests/support/byte_strings.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -14,13 +16,6 @@ namespace testsupport {
 namespace {
 
 constexpr uint8_t IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
-
-std::string Bytes(std::initializer_list<int> values) {
-    std::string bytes;
-    for (int value : values)
-        bytes.push_back(static_cast<char>(value));
-    return bytes;
-}
 
 } // namespace
 

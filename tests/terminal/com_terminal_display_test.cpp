@@ -385,6 +385,37 @@ TEST_F(DisplayTest, UnfocusedWritingLeavesNoCaretAndFocusBringsItBack) {
     EXPECT_EQ(QColor(View().pixel(Cell(1, 7).center())), QColor(Qt::white));
 }
 
+TEST_F(DisplayTest, TheXtermEmulationPaintsColoursAndWideCharacters) {
+    terminal->SetEmulation(teXterm);
+    terminal->resize(terminal->GridSize());
+    ShowUnfocused();
+    // Red and green cells, a reversed wide character over two cells, then a line erased in blue.
+    Receive(Esc("[41m ") + Esc("[42m ") + Esc("[m") + Esc("[7m") + "\xe6\xbc\xa2" + Esc("[m") + Esc("[2;1H") +
+            Esc("[44m") + Esc("[K"));
+    Settle();
+    const QImage Image = View();
+    auto Corner = [&](int Column, int Row) {
+        return QColor(Image.pixel(Cell(Column, Row).topLeft() + QPoint(1, 1)));
+    };
+    EXPECT_EQ(Corner(1, 1), QColor(205, 0, 0));
+    EXPECT_EQ(Corner(2, 1), QColor(0, 205, 0));
+    EXPECT_EQ(Corner(3, 1), QColor(Qt::white)) << "the wide character's left half";
+    EXPECT_EQ(Corner(4, 1), QColor(Qt::white)) << "and its right half";
+    EXPECT_EQ(Corner(5, 1), QColor(Qt::black));
+    EXPECT_EQ(Corner(80, 2), QColor(0, 0, 238)) << "erased in the background colour";
+}
+
+TEST_F(DisplayTest, TheDeviceHidesTheCaretInTheXtermEmulation) {
+    terminal->SetEmulation(teXterm);
+    ShowFocused();
+    Settle();
+    EXPECT_TRUE(terminal->CaretShown());
+    Receive(Esc("[?25l"));
+    EXPECT_FALSE(terminal->CaretShown());
+    Receive(Esc("[?25h"));
+    EXPECT_TRUE(terminal->CaretShown());
+}
+
 TEST_F(DisplayTest, RendersTheSampleScreen) {
     ShowFocused();
     terminal->resize(terminal->GridSize());

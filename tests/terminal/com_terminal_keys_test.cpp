@@ -53,7 +53,19 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"no decoder, no bytes", teNone, false, Qt::Key_Up, ""},
                       KeyCase{"function keys send nothing", teVT100orANSI, false, Qt::Key_F1, ""},
                       KeyCase{"delete sends nothing", teVT100orANSI, false, Qt::Key_Delete, ""},
-                      KeyCase{"page down sends nothing", teVT100orANSI, false, Qt::Key_PageDown, ""}),
+                      KeyCase{"page down sends nothing", teVT100orANSI, false, Qt::Key_PageDown, ""},
+                      KeyCase{"xterm up", teXterm, false, Qt::Key_Up, Esc("[A")},
+                      KeyCase{"xterm application up", teXterm, true, Qt::Key_Up, Esc("OA")},
+                      KeyCase{"xterm home", teXterm, false, Qt::Key_Home, Esc("[H")},
+                      KeyCase{"xterm application home", teXterm, true, Qt::Key_Home, Esc("OH")},
+                      KeyCase{"xterm end", teXterm, false, Qt::Key_End, Esc("[F")},
+                      KeyCase{"xterm insert", teXterm, false, Qt::Key_Insert, Esc("[2~")},
+                      KeyCase{"xterm delete", teXterm, false, Qt::Key_Delete, Esc("[3~")},
+                      KeyCase{"xterm page up", teXterm, false, Qt::Key_PageUp, Esc("[5~")},
+                      KeyCase{"xterm page down", teXterm, false, Qt::Key_PageDown, Esc("[6~")},
+                      KeyCase{"xterm F1", teXterm, false, Qt::Key_F1, Esc("OP")},
+                      KeyCase{"xterm F5", teXterm, false, Qt::Key_F5, Esc("[15~")},
+                      KeyCase{"xterm F12", teXterm, false, Qt::Key_F12, Esc("[24~")}),
     [](const ::testing::TestParamInfo<KeyCase>& Info) { return "Case" + std::to_string(Info.index); });
 
 TEST_F(TerminalTest, TheDeviceSwitchesApplicationCursorKeys) {
@@ -104,6 +116,15 @@ TEST_F(TerminalTest, TypedTextIsSentAsItIsUpToLatin1AndNothingBeyond) {
     QKeyEvent Mixed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("x\u4e2dy"));
     QApplication::sendEvent(terminal.get(), &Mixed);
     EXPECT_EQ(Sent(), "A\xe9xy");
+}
+
+TEST_F(TerminalTest, TheXtermEmulationSendsTypedTextInUtf8) {
+    terminal->SetEmulation(teXterm);
+    QKeyEvent Accent(QEvent::KeyPress, Qt::Key_Eacute, Qt::NoModifier, QString(QChar(0xE9)));
+    QApplication::sendEvent(terminal.get(), &Accent);
+    QKeyEvent Mixed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("x\u4e2d\u20ac"));
+    QApplication::sendEvent(terminal.get(), &Mixed);
+    EXPECT_EQ(Sent(), "\xc3\xa9x\xe4\xb8\xad\xe2\x82\xac");
 }
 
 TEST_F(TerminalTest, LocalEchoPutsTheTypedLetterAtTheCaret) {

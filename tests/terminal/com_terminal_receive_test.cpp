@@ -256,7 +256,7 @@ TEST_F(TerminalTest, Force7BitClearsTheEighthBit) {
     EXPECT_EQ(Row(1), "Ab3");
     terminal->SetForce7Bit(false);
     Receive("\xe9");
-    EXPECT_EQ(terminal->Buffer().GetChar(4, 1).Ch, '\xe9') << "without it all eight bits stay";
+    EXPECT_EQ(terminal->Buffer().GetChar(4, 1).Ch, U'\xe9') << "without it all eight bits stay";
 }
 
 TEST_F(TerminalTest, Force7BitTurnsAnEightBitEscapeIntoASequence) {

@@ -85,6 +85,16 @@ TEST_F(SetupDialogTest, ShowsItsTextsAndTheTerminalsSettings) {
     });
 }
 
+TEST_F(SetupDialogTest, OffersTheXtermEmulationOnlyToATerminalThatUsesIt) {
+    RunDialog([](TComTrmSetForm& Form) { EXPECT_EQ(Form.ComboBox2->count(), 3); });
+    terminal->SetEmulation(teXterm);
+    RunDialog([](TComTrmSetForm& Form) {
+        EXPECT_EQ(Form.ComboBox2->count(), 4);
+        EXPECT_EQ(Form.ComboBox2->currentText(), "xterm");
+    });
+    EXPECT_EQ(terminal->Emulation(), teXterm) << "OK keeps it";
+}
+
 TEST_F(SetupDialogTest, OkStoresEverySetting) {
     RunDialog([](TComTrmSetForm& Form) {
         for (QCheckBox* Box :

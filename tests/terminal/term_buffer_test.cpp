@@ -43,7 +43,7 @@ class RecordingOwner : public TComTermBufferOwner {
 };
 
 TComTermChar Cell(char Ch) {
-    return {Ch, 0xFFFFFF, 0x000000, false};
+    return {static_cast<unsigned char>(Ch), 0xFFFFFF, 0x000000, false};
 }
 
 class TermBufferTest : public testing::Test {

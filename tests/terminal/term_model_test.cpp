@@ -2,6 +2,7 @@
 // unhandled codes and the damage a painter would take.
 
 #include "terminal/term_model.h"
+#include "tests/terminal/model_recorder.h"
 
 #include <climits>
 #include <gtest/gtest.h>
@@ -14,23 +15,6 @@ using namespace std::string_literals;
 namespace {
 
 const std::string ESC(1, kEscape);
-
-class Recorder final : public TComTermModelListener {
-  public:
-    void CharacterPut(char Ch) override { Characters += Ch; }
-    void UnhandledCode(TEscapeCode Code, const std::string& Data) override {
-        Unhandled.emplace_back(Code, Data);
-    }
-    void Answer(const std::string& Bytes) override { Answers += Bytes; }
-    bool CanSend() const override { return Open; }
-    void Send(const std::string& Bytes) override { Sent += Bytes; }
-
-    bool Open = true;
-    std::string Characters;
-    std::string Answers;
-    std::string Sent;
-    std::vector<std::pair<TEscapeCode, std::string>> Unhandled;
-};
 
 class ModelTest : public testing::Test {
   protected:

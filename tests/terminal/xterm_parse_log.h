@@ -15,6 +15,13 @@ struct TXtermParseLog {
     std::string LastData;
 
     void Print(char32_t Point) { Append("P" + Hex(Point)); }
+    // Takes ASCII only, so the parser's own UTF-8 decoding is what the tests see.
+    const char* PrintRun(const char* Bytes, const char* End) {
+        while (Bytes != End && static_cast<unsigned char>(*Bytes) >= 0x20 &&
+               static_cast<unsigned char>(*Bytes) < 0x7F)
+            Print(static_cast<unsigned char>(*Bytes++));
+        return Bytes;
+    }
     bool Control(unsigned char Byte) {
         Append("C" + Hex(Byte, 2));
         return true;

@@ -1,15 +1,19 @@
 #include "tests/terminal/reference/screen_snapshot.h"
 
+#include "terminal/utf8_decoder.h"
+
 #include <cstdio>
 
 namespace {
 
-bool Blank(const TSnapshotCell& Cell) { return Cell.Ch == ' ' || Cell.Ch == 0; }
+bool Blank(const TSnapshotCell& Cell) {
+    return Cell.Ch == ' ' || Cell.Ch == 0;
+}
 
 std::string Describe(const TSnapshotCell& Cell) {
     char Text[96];
     std::snprintf(Text, sizeof Text, "'%s' U+%04X front %06X back %06X%s",
-                  Cell.Ch == kWideCharacterTail ? "(wide tail)" : Utf8(Cell.Ch).c_str(),
+                  Cell.Ch == kWideCharacterTail ? "(wide tail)" : EncodeUtf8(Cell.Ch).c_str(),
                   static_cast<unsigned>(Cell.Ch == kWideCharacterTail ? 0 : Cell.Ch), Cell.Front, Cell.Back,
                   Cell.Underline ? " underlined" : "");
     return Text;
@@ -23,33 +27,13 @@ bool TSnapshotCell::operator==(const TSnapshotCell& Other) const {
     return Ch == Other.Ch && Front == Other.Front;
 }
 
-std::string Utf8(char32_t Point) {
-    std::string Out;
-    if (Point < 0x80) {
-        Out += static_cast<char>(Point);
-    } else if (Point < 0x800) {
-        Out += static_cast<char>(0xC0 | Point >> 6);
-        Out += static_cast<char>(0x80 | (Point & 0x3F));
-    } else if (Point < 0x10000) {
-        Out += static_cast<char>(0xE0 | Point >> 12);
-        Out += static_cast<char>(0x80 | (Point >> 6 & 0x3F));
-        Out += static_cast<char>(0x80 | (Point & 0x3F));
-    } else if (Point <= 0x10FFFF) {
-        Out += static_cast<char>(0xF0 | Point >> 18);
-        Out += static_cast<char>(0x80 | (Point >> 12 & 0x3F));
-        Out += static_cast<char>(0x80 | (Point >> 6 & 0x3F));
-        Out += static_cast<char>(0x80 | (Point & 0x3F));
-    }
-    return Out;
-}
-
 std::string TScreenSnapshot::Text() const {
     std::string Out;
     for (int Y = 1; Y <= Rows; ++Y) {
         for (int X = 1; X <= Columns; ++X) {
             const char32_t Ch = At(X, Y).Ch;
             if (Ch == kWideCharacterTail) continue;
-            Out += Ch == 0 ? std::string(" ") : Utf8(Ch);
+            Out += Ch == 0 ? std::string(" ") : EncodeUtf8(Ch);
         }
         Out += '\n';
     }
@@ -66,8 +50,8 @@ std::string DescribeDifferences(const TScreenSnapshot& Ours, const TScreenSnapsh
         for (int X = 1; X <= Ours.Columns; ++X) {
             if (Ours.At(X, Y) == Theirs.At(X, Y)) continue;
             if (++Count <= MaxReported)
-                Out += "cell (" + std::to_string(X) + ", " + std::to_string(Y) + "): ours " + Describe(Ours.At(X, Y)) +
-                       ", reference " + Describe(Theirs.At(X, Y)) + "\n";
+                Out += "cell (" + std::to_string(X) + ", " + std::to_string(Y) + "): ours " +
+                       Describe(Ours.At(X, Y)) + ", reference " + Describe(Theirs.At(X, Y)) + "\n";
         }
     if (Count > MaxReported) Out += std::to_string(Count - MaxReported) + " more cells differ\n";
     if (!Out.empty()) Out += "ours:\n" + Ours.Text() + "reference:\n" + Theirs.Text();

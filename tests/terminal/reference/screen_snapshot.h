@@ -26,12 +26,13 @@ struct TScreenSnapshot {
     int Rows = 0;
     std::vector<TSnapshotCell> Cells; // row-major, row 1 first
 
-    const TSnapshotCell& At(int X, int Y) const { return Cells[static_cast<std::size_t>((Y - 1) * Columns + X - 1)]; }
+    const TSnapshotCell& At(int X, int Y) const {
+        return Cells[static_cast<std::size_t>((Y - 1) * Columns + X - 1)];
+    }
     // The characters, one line per row, in UTF-8.
     std::string Text() const;
 };
 
 // The first MaxReported differing cells, each with both sides; empty when the screens are equal.
-std::string DescribeDifferences(const TScreenSnapshot& Ours, const TScreenSnapshot& Theirs, int MaxReported = 10);
-
-std::string Utf8(char32_t Point);
+std::string DescribeDifferences(const TScreenSnapshot& Ours, const TScreenSnapshot& Theirs,
+                                int MaxReported = 10);

@@ -23,10 +23,14 @@ TVtermReference::TVtermReference(int Columns, int Rows)
     vterm_screen_reset(Screen, 1);
 }
 
-TVtermReference::~TVtermReference() { vterm_free(Term); }
+TVtermReference::~TVtermReference() {
+    vterm_free(Term);
+}
 
 // In one write: libvterm's UTF-8 decoder does not carry a character across two writes.
-void TVtermReference::Feed(std::string_view Bytes) { vterm_input_write(Term, Bytes.data(), Bytes.size()); }
+void TVtermReference::Feed(std::string_view Bytes) {
+    vterm_input_write(Term, Bytes.data(), Bytes.size());
+}
 
 TScreenSnapshot TVtermReference::Snapshot(TColor DefaultFront, TColor DefaultBack) const {
     TScreenSnapshot Shot{ColumnCount, RowCount, {}};
