@@ -37,7 +37,7 @@ void CheckInvariants(const TComTerminal& Terminal) {
 void ChangeSetting(TComTerminal& Terminal, std::uint8_t Control, std::uint8_t Argument) {
     switch (Control % 13) {
     case 0:
-        Terminal.SetEmulation(static_cast<TTermEmulation>(Argument % 3));
+        Terminal.SetEmulation(static_cast<TTermEmulation>(Argument % 4));
         break;
     case 1:
         Terminal.SetColumns(Argument + 1);
