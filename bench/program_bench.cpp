@@ -138,8 +138,18 @@ class Line {
     std::string slavePath_;
 };
 
+// A folder of the benchmark's own, removed with everything in it when it goes.
+struct Folder {
+    std::string path;
+    ~Folder() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+};
+
 // One program under test: its processes, its window, and where to put the pointer to type into it.
 struct Side {
+    Folder folder; // first, so that it goes after the processes that work in it
     std::string name;
     std::vector<std::unique_ptr<ChildProcess>> processes;
     std::vector<pid_t> measured; // whose CPU and memory count
@@ -180,7 +190,8 @@ std::string MakeFolder() {
 void StartPelmora(Side& side, const Options& options, const XServer& server, XConnection& x, const Line& line,
                   bool showMonitor) {
     side.name = showMonitor ? "pelmora+monitor" : "pelmora";
-    const std::string folder = MakeFolder();
+    side.folder.path = MakeFolder();
+    const std::string& folder = side.folder.path;
     ChildProcess settings({options.settingsHelper, line.SlavePath()}, {"QT_QPA_PLATFORM=offscreen"}, folder);
     if (settings.Wait() != 0) throw std::runtime_error("writing pelmora.ini failed");
     side.processes.push_back(

@@ -35,6 +35,11 @@ QFont MonitorFont() {
 
 // --- Row text
 
+// A row shows the first 2 KiB of its block and how many bytes follow. Laying a row out costs in
+// proportion to its length, and the newest row is laid out with every frame: a 64 KiB block in
+// ASCII notation, some 200,000 characters, would take tens of milliseconds per frame.
+constexpr size_t kRowBytesShown = 2048;
+
 // A row is one paragraph of the document whatever a handler put into it: a line break in the text
 // would split the row in two and put every later row beside the wrong buffer entry.
 QString ShownText(const std::string& row) {
@@ -259,8 +264,10 @@ std::string TComMonitor::RowText(const std::string& data, MonitorDirection direc
     if (format_.show.Contains(miDate))
         stamp.date = qtsupport::QStringToBytes(QLocale::system().toString(when.date(), QLocale::ShortFormat));
     if (port_ && format_.show.Contains(miCommPort)) stamp.portName = port_->Port();
-    std::string text = MonitorRow(data, direction, format_, stamp);
-    if (direction == MonitorDirection::Event) return text;
+    if (direction == MonitorDirection::Event) return MonitorRow(data, direction, format_, stamp);
+    const std::string_view shown = std::string_view(data).substr(0, kRowBytesShown);
+    std::string text = MonitorRow(shown, direction, format_, stamp);
+    if (shown.size() < data.size()) text += " [+" + std::to_string(data.size() - shown.size()) + " bytes]";
     // A copy, so that a handler may replace itself while it runs.
     if (TMonitorEvent handler = direction == MonitorDirection::Sent ? OnOutput : OnInput)
         handler(text, data, port_);

@@ -9,7 +9,8 @@
 // Rows are put into the document late: a hidden monitor only keeps its last MaxLines entries and
 // formats them when it is shown (or a row is asked for), and a shown one puts the rows that arrived
 // in one go once per frame, so a fast line costs one document change and one repaint per frame, and
-// rows that scroll out before a frame are never formatted. A row is stamped with its arrival time.
+// rows that scroll out before a frame are never formatted. A row is stamped with its arrival time,
+// and shows the first 2 KiB of its block followed by how many bytes it leaves out.
 // The colours live in the document's formats, so rows and colours stay together however the view
 // is scrolled or wrapped. A row wider than the view wraps onto further lines in the same colours.
 //

@@ -48,7 +48,14 @@ TCustomComPort::~TCustomComPort() {
 // --- Opening and closing
 
 void TCustomComPort::Open() {
-    if (connected_ || IsDesigning()) return;
+    // An open that waits (a network port connecting) keeps the UI thread's events going; one of them
+    // opening this port again must not open it twice.
+    if (connected_ || opening_ || IsDesigning()) return;
+    opening_ = true;
+    struct OpeningScope {
+        bool& flag;
+        ~OpeningScope() { flag = false; }
+    } opening{opening_};
     CallBeforeOpen();
     deviceLost_ = false;
     lossAnnounced_ = false;

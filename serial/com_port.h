@@ -313,6 +313,7 @@ class TCustomComPort : public platform::TComponent {
     TThreadPriority eventThreadPriority_ = tpNormal;
     bool hasLink_ = false;
     bool connected_ = false;
+    bool opening_ = false; // Open runs
     TBaudRate baudRate_ = br9600;
     int32_t customBaudRate_ = 9600;
     std::string port_ = "COM1";

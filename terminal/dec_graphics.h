@@ -7,7 +7,7 @@
 constexpr char32_t DecSpecialGraphic(char32_t Ch) {
     // 0x5F to 0x7E; the rest of the set is ASCII.
     constexpr char32_t Graphics[32] = {
-        0x00A0, // _ blank
+        0x0020, // _ blank, as xterm shows it
         0x25C6, // ` diamond
         0x2592, // a checkerboard
         0x2409, // b HT

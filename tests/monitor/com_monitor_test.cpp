@@ -678,3 +678,28 @@ TEST_F(MonitorTest, AShownMonitorPutsTheNewRowsInWithTheNextFrame) {
     EXPECT_EQ(monitor.document()->firstBlock().text(), QStringLiteral("<- : [64]"));
     EXPECT_TRUE(RowsMatchBuffer(monitor));
 }
+
+// A long block shows its first 2 KiB and how many bytes follow; the handler still gets every byte.
+TEST_F(MonitorTest, ALongBlockShowsItsFirstTwoKibibytesAndHowManyFollow) {
+    monitor.SetMonitorShow({});
+    monitor.SetMonitorStyle(msHex);
+    monitor.SetEnclosed(false);
+    monitor.SetSpacing(1);
+    std::string seen;
+    monitor.OnInput = [&](std::string& value, const std::string& data, TCustomComPort*) {
+        seen = data;
+        value += "|";
+    };
+    const struct {
+        size_t size;
+        std::string tail;
+    } cases[] = {{2048, "41 |"}, {2049, "41  [+1 bytes]|"}, {70000, "41  [+67952 bytes]|"}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.size);
+        monitor.Receive(std::string(row.size, 'A'));
+        const std::string text = monitor.LineText(0);
+        EXPECT_EQ(text.size(), 2048 * 3 - 3 + row.tail.size());
+        EXPECT_EQ(text.substr(text.size() - row.tail.size()), row.tail);
+        EXPECT_EQ(seen.size(), row.size);
+    }
+}

@@ -4,12 +4,14 @@
 // errors. Loopback only.
 #include "platform/kernel_termios.h"
 #include "platform/port_notices.h"
+#include "platform/ui_wait.h"
 #include "serial/com_error.h"
 #include "tests/serial/event_fixture.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/ser2net_process.h"
 #include "tests/support/stub_port_server.h"
 
+#include <algorithm>
 #include <gmock/gmock.h>
 #include <termios.h>
 
@@ -177,4 +179,25 @@ TEST_F(NetworkPortTest, WhatTheProtocolCannotCarryIsRefusedAsUsual) {
     // An immediate character is sent ahead of what waits here; it cannot overtake the socket's bytes.
     port.TransmitChar('!');
     EXPECT_EQ(server.WaitForData(1), "!");
+}
+
+// Opening waits for the connection while the UI thread's events go on; one of them opening the port
+// again (a reconnect timer) must not open it twice.
+TEST_F(NetworkPortTest, AnOpenFromInsideTheConnectWaitDoesNothing) {
+    StubPortServer server;
+    port.SetPort(server.Name());
+    int waits = 0;
+    platform::UiWaitHook previous =
+        platform::SetUiWaitHook([&](platform::WaitableEvent& done, int64_t timeoutMs) {
+            if (waits++ == 0) port.Open();
+            return done.Wait(timeoutMs);
+        });
+    port.Open();
+    platform::SetUiWaitHook(std::move(previous));
+    EXPECT_EQ(waits, 1);
+    EXPECT_TRUE(port.Connected());
+    const auto entries = log.Entries();
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), "L Conn 1"), 1);
+    EXPECT_EQ(port.WriteStr("once"), 4);
+    EXPECT_EQ(server.WaitForData(4), "once");
 }

@@ -59,13 +59,15 @@ Ser2netProcess::Ser2netProcess(const std::string& devicePath, const std::string&
                           << "  options:\n"
                           << "    kickolduser: true\n"
                           << options;
+    // Everything the child needs is made before the fork: a forked child of a threaded process may
+    // only make async-signal-safe calls until it execs.
+    const std::string pidFile = folder_ + "/ser2net.pid";
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
         const int output = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         ::dup2(output, STDOUT_FILENO);
         ::dup2(output, STDERR_FILENO);
-        const std::string pidFile = folder_ + "/ser2net.pid";
         ::execlp("ser2net", "ser2net", "-n", "-d", "-c", config.c_str(), "-P", pidFile.c_str(), nullptr);
         ::_exit(127);
     }
