@@ -3,6 +3,7 @@
 
 #include "app/about_form.h"
 #include "app/button_strings_form.h"
+#include "app/compact_style.h"
 #include "app/form_fonts.h"
 #include "app/monitor_form.h"
 #include "platform/port_notices.h"
@@ -11,15 +12,18 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <chrono>
 #include <thread>
 
@@ -149,6 +153,7 @@ void TForm1::CreateSelectors(QWidget* client) {
         box->SetName(name);
         box->setObjectName(QString::fromLatin1(name));
         box->setGeometry(left, 0, width, 21);
+        box->setStyle(CompactStyle());
         QPalette palette = box->palette();
         palette.setColor(QPalette::Base, ToQColor(colour));
         palette.setColor(QPalette::Button, ToQColor(colour));
@@ -322,6 +327,41 @@ void TForm1::CreateMenus() {
 
     Help1 = menuBar()->addMenu(QStringLiteral("&Help"));
     About1 = item(Help1, "About1", "&About", &TForm1::About1Click);
+
+    // A menu chosen from the keyboard, and the dialog its item ran, leave the keyboard with the
+    // terminal, not with the menu bar; also a menu left with Escape or a click elsewhere.
+    for (QMenu* menu : {File1, Options1, Options2, Help1}) {
+        connect(menu, &QMenu::triggered, this, [this] { ReturnFocusToTerminal(); });
+        connect(menu, &QMenu::aboutToHide, this,
+                [this] { QTimer::singleShot(0, this, [this] { ReturnFocusToTerminal(); }); });
+    }
+    ComTerminal1->installEventFilter(this);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    // Alt and a menu's letter that reached the terminal: after a dialog opened from a menu, Qt's menu
+    // bar can lose its Alt shortcuts until the next click; the letter still opens its menu.
+    if (watched == ComTerminal1 && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() == Qt::AltModifier)
+            for (QMenu* menu : {File1, Options1, Options2, Help1})
+                if (QKeySequence::mnemonic(menu->title()) == QKeySequence(Qt::ALT | key->key())) {
+                    menuBar()->setActiveAction(menu->menuAction());
+                    return true;
+                }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::ReturnFocusToTerminal() {
+    // A dialog still open keeps the keyboard, and so does a window the item showed (the monitor).
+    if (QApplication::activeModalWidget()) return;
+    const QWidget* active = QApplication::activeWindow();
+    if (active && active != this && active->isVisible()) return;
+    // Without a window manager nobody activates this window again once the dialog has gone, and
+    // the menus' Alt keys work only in the active window.
+    activateWindow();
+    ComTerminal1->setFocus(Qt::OtherFocusReason);
 }
 
 void TForm1::SetTabOrder() {

@@ -129,6 +129,7 @@ class TForm1 : public QMainWindow, public platform::TComponent {
     void ComPort1DeviceLost(platform::TObject* Sender);
 
   protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -148,6 +149,8 @@ class TForm1 : public QMainWindow, public platform::TComponent {
     void ShowPortNotices();
     void CreateMenus();
     void SetTabOrder();
+    // After a menu or a dialog: the keyboard goes back to the terminal.
+    void ReturnFocusToTerminal();
 
     bool shownBefore_ = false;
 };

@@ -1,5 +1,6 @@
 #include "app/radio_group.h"
 
+#include "app/compact_style.h"
 #include "qtsupport/exception_display.h"
 
 #include <QButtonGroup>
@@ -9,6 +10,7 @@ TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, QWidg
     : QGroupBox(caption, parent), group_(new QButtonGroup(this)) {
     for (const QString& item : items) {
         auto* button = new QRadioButton(item, this);
+        button->setStyle(CompactStyle());
         group_->addButton(button, static_cast<int>(buttons_.size()));
         buttons_.push_back(button);
     }
@@ -44,12 +46,14 @@ void TRadioGroup::resizeEvent(QResizeEvent* event) {
 
 void TRadioGroup::ArrangeButtons() {
     if (buttons_.empty()) return;
-    const int top = fontMetrics().height();
-    const int left = 2;
-    const int available = height() - top - 3;
+    // Inside the frame, under the title: the style's contents rectangle of the group, moved two pixels
+    // away from the frame line on the left and a pixel into the margin on the right, where a caption
+    // as long as "Handshake" needs it; the rows shared out evenly.
+    const QRect inside = contentsRect().adjusted(kFrameGap, 0, kFrameGap, 0);
     const int count = static_cast<int>(buttons_.size());
-    const int rowHeight = available / count;
-    for (int index = 0; index < count; ++index)
-        buttons_[static_cast<size_t>(index)]->setGeometry(left, top + index * rowHeight, width() - left - 1,
-                                                          rowHeight);
+    for (int index = 0; index < count; ++index) {
+        const int top = inside.top() + inside.height() * index / count;
+        const int bottom = inside.top() + inside.height() * (index + 1) / count;
+        buttons_[static_cast<size_t>(index)]->setGeometry(inside.left(), top, inside.width(), bottom - top);
+    }
 }

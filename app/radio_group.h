@@ -31,6 +31,7 @@ class TRadioGroup : public QGroupBox {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    static constexpr int kFrameGap = 2;
     // The buttons share the height under the caption evenly, as the group was laid out.
     void ArrangeButtons();
 

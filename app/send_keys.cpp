@@ -28,6 +28,8 @@ TSendKeys::~TSendKeys() {
 void TSendKeys::SendFileFromDialog() {
     const QString path = QFileDialog::getOpenFileName(dialogParent_, QStringLiteral("Send a File"), QString(),
                                                       QString(), nullptr, QFileDialog::DontUseNativeDialog);
+    // Without a window manager nobody activates the main window again once the dialog has gone.
+    terminal_->activateWindow();
     terminal_->setFocus(Qt::OtherFocusReason);
     if (path.isEmpty()) return;
     qtsupport::RunGuarded([&] { sender_->SendFile(path.toLocal8Bit().toStdString()); });

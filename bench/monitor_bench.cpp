@@ -276,7 +276,15 @@ int RunTraffic(const Options& options) {
     meter.Stop();
     writer.stop();
     stop = true;
-    feeder.join();
+    // A feeder that is behind may be blocked in a write until the port reads: keep serving the port.
+    std::atomic<bool> fed{false};
+    std::thread joiner([&] {
+        feeder.join();
+        fed = true;
+    });
+    while (!fed)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    joiner.join();
 
     // Let the port hand out what is still on its way.
     const uint64_t expectedBytes = sentBlocks * static_cast<uint64_t>(options.blockSize);
@@ -304,14 +312,17 @@ int RunTraffic(const Options& options) {
         const Block& block = lastBlocks[lastBlocks.size() - 1 - row];
         const TComMonitor::TMonitorEntry& entry = monitor.Entry(static_cast<int>(row));
         const std::string text = monitor.LineText(static_cast<int>(row));
-        const std::string body = " : " + monitor.StrToPrint(block.data, 0);
+        // A long block's row shows its first bytes and how many follow.
+        const size_t shown = std::min(block.data.size(), TComMonitor::kRowBytesShown);
+        std::string body = " : " + monitor.StrToPrint(block.data.substr(0, shown), 0);
+        if (shown < block.data.size()) body += " [+" + std::to_string(block.data.size() - shown) + " bytes]";
         const bool ok = entry.Data == block.data &&
                         (entry.Direction == MonitorDirection::Sent) == block.sent &&
                         text.rfind(block.sent ? "-> " : "<- ", 0) == 0 && text.size() == 15 + body.size() &&
                         text.compare(15, std::string::npos, body) == 0;
         if (!ok) {
             rowsExact = false;
-            mismatch = "row " + std::to_string(row) + ": " + text;
+            mismatch = "row " + std::to_string(row) + ": " + text.substr(0, 200);
         }
     }
 

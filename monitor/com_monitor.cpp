@@ -35,11 +35,6 @@ QFont MonitorFont() {
 
 // --- Row text
 
-// A row shows the first 2 KiB of its block and how many bytes follow. Laying a row out costs in
-// proportion to its length, and the newest row is laid out with every frame: a 64 KiB block in
-// ASCII notation, some 200,000 characters, would take tens of milliseconds per frame.
-constexpr size_t kRowBytesShown = 2048;
-
 // A row is one paragraph of the document whatever a handler put into it: a line break in the text
 // would split the row in two and put every later row beside the wrong buffer entry.
 QString ShownText(const std::string& row) {

@@ -50,6 +50,11 @@ class TComMonitor : public QPlainTextEdit, public platform::TComponent {
         uint64_t Serial = 0;
     };
 
+    // A row shows this many bytes of its block at most, then how many follow. Laying a row out
+    // costs in proportion to its length, and the newest row is laid out with every frame: a 64 KiB
+    // block in ASCII notation, some 200,000 characters, would take tens of milliseconds a frame.
+    static constexpr size_t kRowBytesShown = 2048;
+
     explicit TComMonitor(QWidget* parent = nullptr);
     ~TComMonitor() override;
     std::string ClassName() const override { return "TComMonitor"; }

@@ -17,7 +17,11 @@ def fail(message):
 
 
 def xdotool(*args):
-    result = subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=GUARD)
+    # A search meets windows that come and go (a dialog closing); X answers BadWindow then: ask again.
+    for _ in range(5):
+        result = subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=GUARD)
+        if result.returncode == 0 or "BadWindow" not in result.stderr:
+            break
     if result.returncode != 0:
         fail("xdotool %s: %s" % (" ".join(args), result.stderr.strip()))
     return result.stdout

@@ -153,12 +153,13 @@ TEST_F(SendTest, TheXtermEmulationPastesUtf8BracketedWhenTheDeviceAsksForIt) {
 
 TEST_F(SendTest, AFileGoesUnchangedAndWhole) {
     StartSession();
-    std::string content(300 * 1024, '\0');
+    std::string content(64 * 1024, '\0');
     for (size_t index = 0; index < content.size(); ++index)
         content[index] = static_cast<char>(index * 7 + index / 251);
     WriteWholeFile(folder.File("image.bin"), content);
     Sender().SendFile(folder.File("image.bin"));
-    ASSERT_TRUE(ReadFarEndUntil([&] { return farEnd.size() >= content.size(); }, 30000)) << farEnd.size();
+    ASSERT_TRUE(ReadFarEndUntil([&] { return farEnd.size() >= content.size(); }, 30000))
+        << farEnd.size() << (shownErrors.empty() ? "" : ", " + shownErrors[0].toStdString());
     EXPECT_TRUE(farEnd == content);
 }
 

@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
-"""The built program started from a shell: --help and --version, bad options, a port named on the
+"""The built program started from a shell, under X: --help and --version, bad options, a port named on the
 command line, which opens at start with the command line's speed over the settings file's, and the
 session log: a fast stream from the far end whole in the file, time-stamped lines appended, and a
 log that cannot be written said once while the line goes on; a file sent from the command line, and a
 paste (Shift+Insert) paced by the echo of a far end that echoes slowly, with keys typed meanwhile
-arriving after it.
+arriving after it; and the keyboard back with the terminal after dialogs and menus.
 
-Run under a fresh X display (xvfb-run -a). Usage: command_line_test.py PROGRAM
+Run under a fresh X display (xvfb-run -a). Usage: program_test.py PROGRAM
 """
 import os
 import re
@@ -230,6 +230,31 @@ def check_paced_paste(program):
             session.close()
 
 
+def check_focus_after_dialogs(program):
+    """After a dialog or a menu run from the keyboard, typed keys reach the line, not the menu bar."""
+    with tempfile.TemporaryDirectory(prefix="pelmora-focus-") as folder:
+        session = Session(program, folder, [])
+        try:
+            wait_until_open(session.far_end)
+            window = xdotool("search", "--sync", "--onlyvisible", "--name", "^Pelmora$").split()[0]
+            xdotool("windowfocus", "--sync", window)
+            for keys, what in ((["alt+o", "c", "Return"], "Options > Configure Terminal, closed with Enter"),
+                               (["alt+h", "a", "Return"], "Help > About, closed with Enter"),
+                               (["alt+a", "Escape"], "the Actions menu, left with Escape"),
+                               (["alt+o", "w"], "Options > Line Wrap")):
+                for key in keys:
+                    time.sleep(0.3)  # the dialog or menu is up before its key
+                    xdotool("key", key)
+                time.sleep(0.3)
+                xdotool("type", "--delay", "20", "ok")
+                typed = read_until(session.far_end, rb"ok", 5)
+                if typed != b"ok":
+                    fail("after %s typed keys did not reach the line (%r)" % (what, typed))
+            leave_by_menu(session.pelmora)
+        finally:
+            session.close()
+
+
 def leave_by_menu(pelmora):
     """Log > Exit from the keyboard; the program must end with status 0."""
     window = xdotool("search", "--sync", "--onlyvisible", "--name", "^Pelmora$").split()[0]
@@ -252,6 +277,7 @@ def main():
     check_unwritable_log(program)
     check_send_file(program)
     check_paced_paste(program)
+    check_focus_after_dialogs(program)
     print("PASS")
 
 
