@@ -36,10 +36,21 @@ void TCustomComTerminal::LoadFromStream(std::istream& Stream) {
     // Everything from the current position to the end; a stream shorter than it claims to be
     // ends the loop instead of feeding the screen bytes it does not have.
     char Chunk[4096];
+    TUtf8Decoder Utf8; // the xterm emulation saved its text in UTF-8
     while (Stream.read(Chunk, sizeof Chunk) || Stream.gcount() > 0) {
         const std::streamsize Count = Stream.gcount();
-        for (std::streamsize Index = 0; Index < Count; ++Index)
-            PutChar(Chunk[Index]);
+        for (std::streamsize Index = 0; Index < Count; ++Index) {
+            if (!Model.XtermMode()) {
+                PutChar(Chunk[Index]);
+                continue;
+            }
+            const TUtf8Decoder::TOutput Out = Utf8.Feed(static_cast<unsigned char>(Chunk[Index]));
+            for (int Point = 0; Point < Out.Count; ++Point)
+                if (Out.Points[Point] < 0x80)
+                    PutChar(static_cast<char>(Out.Points[Point]));
+                else
+                    Model.PutCharacter(Out.Points[Point]);
+        }
         if (Stream.eof()) break;
     }
     if (Stream.bad()) throw std::ios_base::failure("Cannot read the terminal's text from the stream");

@@ -189,6 +189,10 @@ inline void TComTermModel::PutPrintable(char Ch) {
 }
 
 void TComTermModel::PutChar(char Ch) {
+    if (XtermCodes) { // the xterm emulation's own caret and wrap; the byte as Latin-1
+        PutCharacter(static_cast<unsigned char>(Ch));
+        return;
+    }
     switch (static_cast<unsigned char>(Ch)) {
     case 8:
         AdvanceCaret(acBackspace);

@@ -122,6 +122,9 @@ class TComTermModel final : private TComTermBufferOwner {
     // Bytes through the decoder onto the screen; without a decoder each byte goes to PutChar.
     void Write(const char* Bytes, std::size_t Count);
     void PutChar(char Ch);
+    // A character of any code without decoding: in the xterm emulation a control character acts,
+    // any other is shown; elsewhere PutChar's byte, nothing beyond 255.
+    void PutCharacter(char32_t Ch);
     // True when the model acted on the command.
     bool PutEscapeCode(TEscapeCode Code, TEscapeParams* List);
     void AdvanceCaret(TAdvanceCaret Kind);
@@ -224,7 +227,8 @@ class TComTermModel final : private TComTermBufferOwner {
     const char* FeedXterm(TEscapeCodesXterm& Decoder, const char* Bytes, const char* End);
     void EmulationChanged();
     void XtermGridResized();
-    void XtermPrint(char32_t Point);
+    void XtermPrint(char32_t Point); // through the character set in use
+    void XtermShow(char32_t Point);  // as it is
     void XtermPrintWide(char32_t Point, int Width);
     const char* XtermPrintRun(const char* Bytes, const char* End);
     void XtermControl(unsigned char Byte);

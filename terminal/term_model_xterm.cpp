@@ -49,6 +49,19 @@ void TComTermModel::EmulationChanged() {
 void TComTermModel::XtermGridResized() {
     Xterm.AltScreen = false;
     Xterm.PendingWrap = false;
+    if (AltScreen.HasGrid()) AltScreen.Init();
+}
+
+void TComTermModel::PutCharacter(char32_t Ch) {
+    if (!XtermCodes) {
+        if (Ch <= 0xFF) PutChar(static_cast<char>(Ch));
+        return;
+    }
+    // Shown as it is: the character sets translate received bytes only.
+    if (Ch < 0x20 || Ch == 0x7F)
+        XtermControl(static_cast<unsigned char>(Ch));
+    else if (Ch < 0x80 || Ch >= 0xA0)
+        XtermShow(Ch);
 }
 
 void TComTermModel::SetXtermPen(const TXtermPen& Value) {
@@ -72,13 +85,17 @@ void TComTermModel::SetXtermPen(const TXtermPen& Value) {
 }
 
 void TComTermModel::XtermPrint(char32_t Point) {
-    if (!Screen.HasGrid()) return;
     if (Point < 0x7F && Xterm.Charsets[Xterm.Shift] != xcAscii) {
         if (Xterm.Charsets[Xterm.Shift] == xcDecGraphics)
             Point = DecSpecialGraphic(Point);
         else if (Point == U'#')
             Point = U'\u00a3'; // the British set
     }
+    XtermShow(Point);
+}
+
+void TComTermModel::XtermShow(char32_t Point) {
+    if (!Screen.HasGrid()) return;
     const int Width = CharacterCells(Point);
     if (Width <= 0) return; // combining marks are not kept: the base character shows alone
     // The common case: a narrow character inside the row, over a narrow one.
@@ -526,7 +543,7 @@ void TComTermModel::SendCharacter(char32_t Ch) {
     }
     if (!Listener || !Listener->CanSend()) return;
     Listener->Send(EncodeUtf8(Ch));
-    if (LocalEcho) XtermPrint(Ch);
+    if (LocalEcho) PutCharacter(Ch);
 }
 
 std::string TComTermModel::WrapPaste(const std::string& Text) const {

@@ -258,7 +258,7 @@ bool TComTermModel::XtermEditCsi(const TXtermSequence& Sequence) {
         const int Screenful = ColumnCount * RowCount;
         const int Count = N > Screenful ? Screenful + (N - Screenful) % ColumnCount : N;
         for (int Step = 0; Step < Count; ++Step)
-            XtermPrint(Xterm.LastPrinted);
+            XtermShow(Xterm.LastPrinted); // already through the character set
         return true;
     }
     case 'g': // TBC

@@ -73,3 +73,17 @@ def wait_until_open(far_end):
         os.write(far_end, b"\x1b[6n")
         answer = read_until(far_end, rb"\x1b\[\d+;\d+R", 0.5)
     return answer
+
+
+def leave_by_menu(pelmora):
+    """Log > Exit from the keyboard; the program must end with status 0."""
+    window = xdotool("search", "--sync", "--onlyvisible", "--name", "^Pelmora$").split()[0]
+    xdotool("windowfocus", "--sync", window)
+    xdotool("key", "alt+l")
+    xdotool("key", "x")
+    try:
+        status = pelmora.wait(timeout=GUARD)
+    except subprocess.TimeoutExpired:
+        fail("Pelmora did not end after Log > Exit")
+    if status != 0:
+        fail("Pelmora ended with status %d" % status)

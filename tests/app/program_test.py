@@ -23,7 +23,7 @@ import tty
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from e2e_support import GUARD, fail, read_until, start_line, wait_for, wait_until_open, xdotool
+from e2e_support import GUARD, fail, leave_by_menu, read_until, start_line, wait_for, wait_until_open, xdotool
 
 
 def without_display():
@@ -253,20 +253,6 @@ def check_focus_after_dialogs(program):
             leave_by_menu(session.pelmora)
         finally:
             session.close()
-
-
-def leave_by_menu(pelmora):
-    """Log > Exit from the keyboard; the program must end with status 0."""
-    window = xdotool("search", "--sync", "--onlyvisible", "--name", "^Pelmora$").split()[0]
-    xdotool("windowfocus", "--sync", window)
-    xdotool("key", "alt+l")
-    xdotool("key", "x")
-    try:
-        status = pelmora.wait(timeout=GUARD)
-    except subprocess.TimeoutExpired:
-        fail("Pelmora did not end after Log > Exit")
-    if status != 0:
-        fail("Pelmora ended with status %d" % status)
 
 
 def main():

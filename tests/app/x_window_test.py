@@ -15,7 +15,7 @@ import tty
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from e2e_support import GUARD, fail, read_until, start_line, wait_until_open, xdotool
+from e2e_support import GUARD, fail, leave_by_menu, read_until, start_line, wait_until_open, xdotool
 
 
 def main():
@@ -70,14 +70,7 @@ def run(pelmora, far_end):
         fail("the far end received %r" % typed)
 
     # Log > Exit closes the main window, which ends the program.
-    xdotool("key", "alt+l")
-    xdotool("key", "x")
-    try:
-        status = pelmora.wait(timeout=GUARD)
-    except subprocess.TimeoutExpired:
-        fail("Pelmora did not end after Log > Exit")
-    if status != 0:
-        fail("Pelmora ended with status %d" % status)
+    leave_by_menu(pelmora)
     print("PASS")
 
 

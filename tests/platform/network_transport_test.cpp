@@ -22,12 +22,16 @@ struct RecordingSink final : TransportSink {
     void Changed() override { ++changes; }
 };
 
-std::unique_ptr<NetworkTransport> OpenTransport(const std::string& name) {
+// Opened and started, as the driver does; null (and a failure) when it cannot be.
+std::unique_ptr<NetworkTransport> StartTransport(const std::string& name, RecordingSink& sink) {
     ComPortConnectionOptions options;
     options.answerTimeout = std::chrono::milliseconds(300);
     int error = 0;
     auto transport = NetworkTransport::Open(name, options, &error);
     EXPECT_TRUE(transport) << name << ": error " << error;
+    if (transport) {
+        EXPECT_EQ(transport->Start(sink), 0);
+    }
     return transport;
 }
 
@@ -69,10 +73,9 @@ TEST(NetworkTransport, MalformedNameFailsToOpen) {
 
 TEST(NetworkTransport, NotificationsArriveWithReceivedData) {
     StubPortServer server;
-    auto transport = OpenTransport(server.Name());
-    ASSERT_TRUE(transport);
     RecordingSink sink;
-    ASSERT_EQ(transport->Start(sink), 0);
+    auto transport = StartTransport(server.Name(), sink);
+    ASSERT_TRUE(transport);
     EXPECT_TRUE(transport->HasModemLines());
     EXPECT_TRUE(transport->NotifiesModemChanges());
     server.SendCommand(7, {0x30});
@@ -90,10 +93,9 @@ TEST(NetworkTransport, NotificationsArriveWithReceivedData) {
 
 TEST(NetworkTransport, WhatTheProtocolCannotCarryIsRefused) {
     StubPortServer server;
-    auto transport = OpenTransport(server.Name());
-    ASSERT_TRUE(transport);
     RecordingSink sink;
-    ASSERT_EQ(transport->Start(sink), 0);
+    auto transport = StartTransport(server.Name(), sink);
+    ASSERT_TRUE(transport);
     EXPECT_EQ(transport->Configure(Line(RTS_CONTROL_TOGGLE << dcb::fRtsControlShift)), EINVAL);
     EXPECT_EQ(transport->SetRtsToggle(true), EINVAL);
     EXPECT_EQ(transport->SuspendOutput(true), ENOTSUP);
@@ -108,10 +110,9 @@ TEST(NetworkTransport, UnconfirmedRequestsBecomePortNotices) {
                                if (c.command == 5 && c.value[0] == 8) return std::nullopt;
                                return c.value;
                            }});
-    auto transport = OpenTransport(server.Name());
-    ASSERT_TRUE(transport);
     RecordingSink sink;
-    ASSERT_EQ(transport->Start(sink), 0);
+    auto transport = StartTransport(server.Name(), sink);
+    ASSERT_TRUE(transport);
     EXPECT_EQ(transport->SetModemLine(ModemLine::Dtr, true), 0);
     // Nobody calls the transport meanwhile: its own thread gives up on the answer. Nobody reads the
     // socket here either, so the masks' answers count as missing too.
@@ -128,10 +129,9 @@ TEST(NetworkTransport, UnconfirmedRequestsBecomePortNotices) {
 
 TEST(NetworkTransport, RawTcpHasNoModemLinesAndAResetIsALostLine) {
     StubPortServer server;
-    auto transport = OpenTransport(server.Name("tcp"));
-    ASSERT_TRUE(transport);
     RecordingSink sink;
-    ASSERT_EQ(transport->Start(sink), 0);
+    auto transport = StartTransport(server.Name("tcp"), sink);
+    ASSERT_TRUE(transport);
     EXPECT_FALSE(transport->HasModemLines());
     EXPECT_EQ(transport->SetBreak(true), ENOTSUP);
     std::string data;

@@ -68,6 +68,9 @@ Ser2netProcess::Ser2netProcess(const std::string& devicePath, const std::string&
         const int output = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         ::dup2(output, STDOUT_FILENO);
         ::dup2(output, STDERR_FILENO);
+        // Debian puts it in /usr/sbin, which a user's PATH lacks.
+        ::execl("/usr/sbin/ser2net", "ser2net", "-n", "-d", "-c", config.c_str(), "-P", pidFile.c_str(),
+                nullptr);
         ::execlp("ser2net", "ser2net", "-n", "-d", "-c", config.c_str(), "-P", pidFile.c_str(), nullptr);
         ::_exit(127);
     }

@@ -227,6 +227,21 @@ TEST_F(TerminalTest, SavedTextLoadsBackAfterAClear) {
     EXPECT_EQ(terminal->Buffer().GetChar(1, 1).FrontColor, terminal->FontColor()) << "no attributes";
 }
 
+TEST_F(TerminalTest, TheXtermEmulationSavesAndLoadsItsTextInUtf8) {
+    terminal->SetEmulation(teXterm);
+    Receive("a\xe6\xbc\xa2"
+            "b \xc3\xa9\r\n" +
+            Esc("(0") + "lqk");
+    const std::string Text = Saved(*terminal);
+    EXPECT_EQ(Text, "a\xe6\xbc\xa2"
+                    "b \xc3\xa9\r\n\xe2\x94\x8c\xe2\x94\x80\xe2\x94\x90")
+        << "a wide character once, line drawing as drawn";
+    terminal->ClearScreen();
+    std::istringstream Stream(Text);
+    terminal->LoadFromStream(Stream);
+    EXPECT_EQ(Saved(*terminal), Text);
+}
+
 TEST_F(TerminalTest, LoadingDoesNotDecodeSequences) {
     std::istringstream Stream(Esc("[2J") + "x");
     terminal->LoadFromStream(Stream);

@@ -41,23 +41,40 @@ TScreenSnapshot ReferenceAfter(const std::string& Bytes) {
     return Reference.Snapshot(kFont, kBackground);
 }
 
-class XtermAgainstLibvterm : public testing::TestWithParam<std::string> {};
+struct Stream {
+    const char* Name;
+    std::string Path;
+};
+
+class XtermAgainstLibvterm : public testing::TestWithParam<Stream> {};
 
 TEST_P(XtermAgainstLibvterm, LeavesTheSameScreen) {
-    const std::string Bytes = ReadFile(GetParam());
+    const std::string Bytes = ReadFile(GetParam().Path);
     ASSERT_FALSE(Bytes.empty());
     const std::string Differences = DescribeDifferences(OursAfter(Bytes), ReferenceAfter(Bytes));
-    EXPECT_TRUE(Differences.empty()) << GetParam() << ":\n" << Differences;
+    EXPECT_TRUE(Differences.empty()) << GetParam().Path << ":\n" << Differences;
+}
+
+std::string NameOf(const testing::TestParamInfo<Stream>& Info) {
+    return Info.param.Name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, XtermAgainstLibvterm,
-                         testing::Values(PELMORA_SESSIONS_DIR "/vi.vt", PELMORA_SESSIONS_DIR "/top.vt",
-                                         PELMORA_SESSIONS_DIR "/less.vt",
-                                         PELMORA_SESSIONS_DIR "/menuconfig.vt",
-                                         PELMORA_SESSIONS_DIR "/dialog.vt"));
+                         testing::Values(Stream{"vi", PELMORA_SESSIONS_DIR "/vi.vt"},
+                                         Stream{"top", PELMORA_SESSIONS_DIR "/top.vt"},
+                                         Stream{"less", PELMORA_SESSIONS_DIR "/less.vt"},
+                                         Stream{"menuconfig", PELMORA_SESSIONS_DIR "/menuconfig.vt"},
+                                         Stream{"dialog", PELMORA_SESSIONS_DIR "/dialog.vt"}),
+                         NameOf);
 
+// binary.vt is left out: random bytes meet, thousands of times, the places where libvterm departs
+// from the UTF-8 rules this emulation keeps (it drops an unfinished sequence that a control
+// character cuts, where this emulation shows U+FFFD), so its screen differs by design of the file;
+// the parser and model tests cover those bytes.
 INSTANTIATE_TEST_SUITE_P(Corpus, XtermAgainstLibvterm,
-                         testing::Values(PELMORA_CORPUS_DIR "/plain.vt", PELMORA_CORPUS_DIR "/mixed.vt",
-                                         PELMORA_CORPUS_DIR "/dense.vt"));
+                         testing::Values(Stream{"plain", PELMORA_CORPUS_DIR "/plain.vt"},
+                                         Stream{"mixed", PELMORA_CORPUS_DIR "/mixed.vt"},
+                                         Stream{"dense", PELMORA_CORPUS_DIR "/dense.vt"}),
+                         NameOf);
 
 } // namespace
