@@ -1,9 +1,9 @@
 // The terminal widget under arbitrary input, offscreen and painting: the bytes are cut into chunks,
-// each either a setting switched mid-stream (emulation, columns, rows, wrap, AppendLF, Force7Bit,
-// local echo, caret shape, the focus, scroll bars, the window's size, the scroll position) or a
-// block received as the port hands it over. After each step the widget paints, and what must hold
-// is checked: the caret inside the grid and its rectangle where its cell is, the view's top-left
-// cell inside the grid, the buffer of the grid's size.
+// each either a setting switched mid-stream (emulation, xterm included, columns, rows, wrap,
+// AppendLF, Force7Bit, local echo, caret shape, the focus, scroll bars, the window's size, the
+// scroll position) or a block received as the port hands it over. After each step the widget
+// paints, and what must hold is checked: the caret inside the grid and its rectangle where its cell
+// is, the view's top-left cell inside the grid, the buffer of the grid's size.
 
 #include "fuzz/fuzz_chunks.h"
 #include "terminal/com_terminal.h"

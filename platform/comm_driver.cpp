@@ -200,7 +200,7 @@ int CommDriver::WaitCommEvent(uint32_t* mask, Overlapped& overlapped) {
     }
     waitOverlapped_ = &overlapped;
     waitMask_ = mask;
-    Wake();
+    if (!overlapped.waiterServes) Wake();
     return kIoPending;
 }
 
@@ -209,7 +209,9 @@ int CommDriver::ReadFile(void* buffer, uint32_t count, uint32_t* done, Overlappe
     if (done) *done = 0;
     if (count != 0 && buffer == nullptr) return EFAULT;
     const Clock::time_point now = Clock::now();
-    PullInput(now);
+    // A read the queue can satisfy needs nothing from the line (the receive path reads what the count it
+    // was just given holds).
+    if (input_.size() + spill_.size() < count || !reads_.empty()) PullInput(now);
     // Bytes already received stay readable on a lost line; only an empty queue fails.
     if (lost_ && input_.empty() && spill_.empty() && reads_.empty()) return EIO;
     if (overlapped.event) overlapped.event->Reset();

@@ -119,6 +119,7 @@ class CommDriver final : public SerialDevice, private TransportSink {
     int ApplyLineControl(const DeviceControlBlock& block);
     int ModemLine(ModemLine line, bool on);
     bool WantsInput() const;
+    bool ServiceHasWork(Clock::time_point now) const;
     bool OutputPending() const { return priorityChar_.has_value() || !writes_.empty(); }
     Clock::time_point NextDeadline(Clock::time_point now) const;
     int DeviceFailure() const { return lost_ ? EIO : 0; }

@@ -329,7 +329,14 @@ void CommDriver::LoseLine(Clock::time_point now) {
 // keeps it until it is asked.
 bool CommDriver::WantsInput() const {
     if (lost_ || input_.space() == 0 || !spill_.empty()) return false;
-    return !reads_.empty() || (waitOverlapped_ != nullptr && (mask_ & (EV_RXCHAR | EV_RXFLAG | EV_RX80FULL)));
+    const bool waitServed = waitOverlapped_ && (serving_ || !waitOverlapped_->waiterServes);
+    return !reads_.empty() || (waitServed && (mask_ & (EV_RXCHAR | EV_RXFLAG | EV_RX80FULL)));
+}
+
+// What the service thread must poll for once no thread serves its own wait.
+bool CommDriver::ServiceHasWork(Clock::time_point now) const {
+    return OutputPending() || !reads_.empty() || (waitOverlapped_ && !waitOverlapped_->waiterServes) ||
+           NextDeadline(now) != kNever;
 }
 
 CommDriver::Clock::time_point CommDriver::NextDeadline(Clock::time_point now) const {
@@ -387,10 +394,10 @@ void CommDriver::PollOnce(std::unique_lock<std::mutex>& lock, int wake, bool wit
 // A thread waits for its own operation here and polls the line meanwhile, so that nothing stands
 // between the line and the waiter. The service thread keeps off the line while it does.
 void CommDriver::Serve(std::unique_lock<std::mutex>& lock, Overlapped& overlapped) {
+    // The service thread is not woken: it keeps off the line by itself once it sees serving_.
     serving_ = true;
     served_ = &overlapped;
     server_ = std::this_thread::get_id();
-    WakeService();
     while (overlapped.pending && !stopping_) {
         Work(Clock::now());
         if (!overlapped.pending) break;
@@ -399,7 +406,7 @@ void CommDriver::Serve(std::unique_lock<std::mutex>& lock, Overlapped& overlappe
     serving_ = false;
     served_ = nullptr;
     server_ = {};
-    WakeService();
+    if (ServiceHasWork(Clock::now())) WakeService();
     completed_.notify_all();
 }
 

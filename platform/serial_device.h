@@ -1,7 +1,8 @@
 #pragma once
 // The serial device as the port engine sees it: a control block, timeouts, driver queues, an event
 // mask with an overlapped event wait, overlapped reads and writes, purge, error and modem status, and
-// escape functions. One interface; the Linux termios device and the test fake stand behind it.
+// escape functions. One interface; the comm driver (comm_driver.h) over its transports (the termios
+// line, a network port, the test fake's line) stands behind it.
 //
 // Threading: every call may come from any thread (the UI thread and a port's event thread use one
 // device at the same time); implementations serialise internally. Overlapped operations complete on
@@ -117,6 +118,10 @@ struct Overlapped {
     std::atomic<bool> pending{false};
     std::atomic<uint32_t> transferred{0};
     std::atomic<int> error{0};
+    // Set by a caller that will wait for this operation in GetOverlappedResult (with wait) as soon as
+    // it has started it: a device that serves its line from the waiting thread then leaves it to that
+    // thread and wakes nobody else.
+    bool waiterServes = false;
 };
 
 class SerialDevice {

@@ -41,6 +41,7 @@ TComThread::TComThread(TCustomComPort& port, uint32_t serial, platform::MessageW
       initialEvents_(port.Events() & TComEvents{evError, evRxChar}), window_(std::move(window)),
       shared_(std::make_shared<Shared>()) {
     shared_->overlapped.event = &shared_->waitEvent;
+    shared_->overlapped.waiterServes = true; // Execute waits for it inside the device at once
     // A failure shows as a wait that fails or never completes; the thread stays stoppable either way.
     port_.Device().SetCommMask(EventsToMask(port_.Events()));
     thread_ = std::thread([this] { Execute(); });

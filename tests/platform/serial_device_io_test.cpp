@@ -1,4 +1,5 @@
-// Reads, writes, events, purge and hang-up of the termios device, on real pseudo-terminal pairs.
+// Reads, writes, events, purge and hang-up of the serial device (the comm driver on the termios line),
+// on real pseudo-terminal pairs.
 #include "platform/serial_device.h"
 #include "tests/support/pty_pair.h"
 
@@ -504,8 +505,8 @@ TEST_F(DeviceIo, MasterClosingIsALastingErrorAndNothingSpinsOrHangs) {
     EXPECT_EQ(errors, CE_IOE) << "a lost line stays lost until it is closed";
 
     const double cpuBefore = ProcessCpuSeconds();
-    std::this_thread::sleep_for(300ms); // a window to measure the idle I/O thread in, not a synchronisation
-    EXPECT_LT(ProcessCpuSeconds() - cpuBefore, 0.1) << "the I/O thread spins on the dead descriptor";
+    std::this_thread::sleep_for(300ms); // a window to measure the idle device in, not a synchronisation
+    EXPECT_LT(ProcessCpuSeconds() - cpuBefore, 0.1) << "the device spins on the dead descriptor";
 
     Operation after;
     EXPECT_EQ(device->ReadFile(buffer, sizeof buffer, &done, after.overlapped), EIO);

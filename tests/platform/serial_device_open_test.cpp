@@ -1,4 +1,4 @@
-// Opening, configuring and closing the termios device on real pseudo-terminal pairs.
+// Opening, configuring and closing the serial device on the termios line, on real pseudo-terminal pairs.
 #include "platform/kernel_termios.h"
 #include "platform/serial_device.h"
 #include "tests/support/pty_pair.h"
@@ -148,7 +148,7 @@ TEST(OpenSerialDevice, MakesTheLineRawAndRestoresItOnClose) {
     EXPECT_EQ(after.c_cflag & HUPCL, 0u) << "closing must not drop the lines";
 }
 
-TEST(TermiosDevice, EveryTableRateAndArbitraryRatesReachTheLine) {
+TEST(TermiosLine, EveryTableRateAndArbitraryRatesReachTheLine) {
     testsupport::PtyPair pty;
     auto device = Open(pty.slavePath());
     ASSERT_TRUE(device);
@@ -166,7 +166,7 @@ TEST(TermiosDevice, EveryTableRateAndArbitraryRatesReachTheLine) {
 }
 
 // An earlier program left the line at an arbitrary rate: opening at a named rate sets both directions.
-TEST(TermiosDevice, ANamedRateAtOpenReplacesAnArbitraryRateLeftOnTheLine) {
+TEST(TermiosLine, ANamedRateAtOpenReplacesAnArbitraryRateLeftOnTheLine) {
     for (uint32_t leftOver : {14400u, 56000u, 128000u, 256000u, 31250u}) {
         testsupport::PtyPair pty;
         ASSERT_EQ(kernel_termios::SetArbitraryRate(pty.slave(), leftOver), 0);
@@ -179,7 +179,7 @@ TEST(TermiosDevice, ANamedRateAtOpenReplacesAnArbitraryRateLeftOnTheLine) {
 }
 
 // A pty keeps the rate and the flow-control flags but forces 8 data bits and clears PARENB.
-TEST(TermiosDevice, ControlBlockRoundTripsAsFarAsAPtyKeeps) {
+TEST(TermiosLine, ControlBlockRoundTripsAsFarAsAPtyKeeps) {
     testsupport::PtyPair pty;
     auto device = Open(pty.slavePath());
     ASSERT_TRUE(device);
@@ -222,7 +222,7 @@ TEST(TermiosDevice, ControlBlockRoundTripsAsFarAsAPtyKeeps) {
     }
 }
 
-TEST(TermiosDevice, RefusedControlBlockLeavesTheLineAsItWas) {
+TEST(TermiosLine, RefusedControlBlockLeavesTheLineAsItWas) {
     testsupport::PtyPair pty;
     auto device = Open(pty.slavePath());
     ASSERT_TRUE(device);
@@ -246,7 +246,7 @@ TEST(TermiosDevice, RefusedControlBlockLeavesTheLineAsItWas) {
     EXPECT_TRUE(SlaveSettings(pty).c_cflag & CSTOPB);
 }
 
-TEST(TermiosDevice, TimeoutsAndQueueSizesAreKeptOrRefused) {
+TEST(TermiosLine, TimeoutsAndQueueSizesAreKeptOrRefused) {
     testsupport::PtyPair pty;
     auto device = Open(pty.slavePath());
     ASSERT_TRUE(device);
@@ -266,7 +266,7 @@ TEST(TermiosDevice, TimeoutsAndQueueSizesAreKeptOrRefused) {
 }
 
 // A pty is a three-wire line: no modem lines, and the line commands succeed without effect.
-TEST(TermiosDevice, PtyHasNoModemLinesAndLineCommandsSucceed) {
+TEST(TermiosLine, PtyHasNoModemLinesAndLineCommandsSucceed) {
     testsupport::PtyPair pty;
     auto device = Open(pty.slavePath());
     ASSERT_TRUE(device);

@@ -3,6 +3,7 @@
 #include "tests/serial/line_fixture.h"
 
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -134,6 +135,27 @@ TEST_F(ReceiveTest, LinkCallbacksAreReadAtTheMomentOfTheCall) {
     line->Send("two");
     ASSERT_TRUE(PumpUntil([&] { return second == "two"; }));
     EXPECT_EQ(first, "one");
+}
+
+// The queue size is a recommendation: at the port's default of 1024 bytes, what waited while the UI
+// thread was busy comes as one block, not cut into pieces of 1024.
+TEST_F(ReceiveTest, WhatWaitedComesInOneBlockWhateverTheRecommendedQueueSize) {
+    ASSERT_EQ(port.Buffer().InputSize(), 1024);
+    linkA.OnRxBuf = [this](platform::TObject*, const char* b, int32_t n) { Record("A", b, n); };
+    port.RegisterLink(&linkA);
+    port.Open();
+    const std::string sent(8000, 'w');
+    std::thread farEnd([&] { line->Send(sent); });
+    // The UI thread is busy (does not pump) until all of it is at the port.
+    const auto guard = std::chrono::steady_clock::now() + kGuard;
+    while (port.InputCount() < static_cast<int32_t>(sent.size()) && std::chrono::steady_clock::now() < guard)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    farEnd.join();
+    ASSERT_TRUE(PumpUntil([&] { return ReceivedBy("A") == sent; }));
+    size_t largest = 0;
+    for (const Delivery& delivery : Deliveries())
+        largest = std::max(largest, delivery.bytes.size());
+    EXPECT_EQ(largest, sent.size());
 }
 
 } // namespace

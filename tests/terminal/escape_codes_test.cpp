@@ -385,6 +385,18 @@ TEST(GetParamTest, ConvertsDecimalTextAndFallsBackToOne) {
     }
 }
 
+// A command whose default is not 1 can tell a missing parameter from an explicit 1.
+TEST(GetParamTest, ParamValueTellsAMissingParameterFromOne) {
+    const TEscapeParams List{"1", "", "x", "0"};
+    EXPECT_EQ(TEscapeCodes::ParamValue(1, &List), 1);
+    EXPECT_EQ(TEscapeCodes::ParamValue(2, &List), std::nullopt) << "an empty piece";
+    EXPECT_EQ(TEscapeCodes::ParamValue(3, &List), std::nullopt) << "not a number";
+    EXPECT_EQ(TEscapeCodes::ParamValue(4, &List), 0);
+    EXPECT_EQ(TEscapeCodes::ParamValue(5, &List), std::nullopt) << "past the end";
+    EXPECT_EQ(TEscapeCodes::ParamValue(1, nullptr), std::nullopt) << "no list";
+    EXPECT_EQ(TEscapeCodes::GetParam(2, List), 1) << "GetParam still reads it as 1";
+}
+
 struct EncodeCase {
     TEscapeCode Code;
     std::string Vt100;
