@@ -5,7 +5,8 @@
 // MaxLines entries, the last ones added, in its order. Whenever the input asks, and at its end, the
 // waiting rows are put into the document, and then:
 //   - the document holds one paragraph per buffered block, each showing that block in the current
-//     settings with the time it arrived, in its direction's colours;
+//     settings, stamped with the time it arrived or, once a setting re-rendered every row, the time
+//     of that re-rendering, in its direction's colours;
 //   - every notation shows each byte as its own element, checked against a spelling of its own here.
 #include "monitor/com_monitor.h"
 
@@ -80,22 +81,28 @@ std::string Shown(std::string row) {
     return row;
 }
 
-// The row as the monitor should show it: its prefixes with the time it arrived, its body, and what
-// a handler made of that.
-std::string ExpectedRow(TComMonitor& monitor, const TComMonitor::TMonitorEntry& entry) {
+struct Block {
+    std::string data;
+    MonitorDirection direction;
+    QDateTime stamped; // when it arrived, or when a setting last re-rendered every row
+};
+
+// The row as the monitor should show it: its prefixes with its stamp, its body, and what a handler
+// made of that.
+std::string ExpectedRow(TComMonitor& monitor, const TComMonitor::TMonitorEntry& entry, const Block& block) {
     MonitorFormat format;
     format.style = monitor.MonitorStyle();
     format.spacing = monitor.Spacing();
     format.enclosed = monitor.Enclosed();
     format.show = monitor.MonitorShow();
     MonitorStamp stamp;
-    const QTime time = entry.Arrived.time();
+    const QTime time = block.stamped.time();
     stamp.hours = time.hour();
     stamp.minutes = time.minute();
     stamp.seconds = time.second();
     stamp.milliseconds = time.msec();
     if (format.show.Contains(miDate))
-        stamp.date = QLocale::system().toString(entry.Arrived.date(), QLocale::ShortFormat).toStdString();
+        stamp.date = QLocale::system().toString(block.stamped.date(), QLocale::ShortFormat).toStdString();
     std::string row = MonitorRow(entry.Data, entry.Direction, format, stamp);
     if (entry.Direction == MonitorDirection::Event) return row;
     const std::string body = ExpectedBody(entry.Data, monitor);
@@ -118,11 +125,6 @@ QColor ExpectedBackground(const TComMonitor& monitor, MonitorDirection direction
     return {};
 }
 
-struct Block {
-    std::string data;
-    MonitorDirection direction;
-};
-
 // The buffer against what was added: cheap, so after every step.
 void CheckEntries(const TComMonitor& monitor, const std::deque<Block>& expected) {
     Check(monitor.LineCount() <= monitor.MaxLines());
@@ -140,7 +142,7 @@ void CheckEntries(const TComMonitor& monitor, const std::deque<Block>& expected)
 }
 
 // The document against the buffer, once the waiting rows are in.
-void CheckDocument(FuzzedMonitor& monitor) {
+void CheckDocument(FuzzedMonitor& monitor, const std::deque<Block>& expected) {
     monitor.RenderPendingRows();
     QTextDocument& document = *monitor.document();
     Check(document.blockCount() == std::max(1, monitor.LineCount()));
@@ -148,7 +150,8 @@ void CheckDocument(FuzzedMonitor& monitor) {
     QTextBlock paragraph = document.firstBlock();
     for (int row = 0; row < monitor.LineCount(); ++row, paragraph = paragraph.next()) {
         const TComMonitor::TMonitorEntry& entry = monitor.Entry(row);
-        Check(paragraph.text().toLatin1().toStdString() == Shown(ExpectedRow(monitor, entry)));
+        const Block& block = expected[static_cast<size_t>(row)];
+        Check(paragraph.text().toLatin1().toStdString() == Shown(ExpectedRow(monitor, entry, block)));
         Check(paragraph.blockFormat().background().color() == ExpectedBackground(monitor, entry.Direction));
     }
 }
@@ -187,13 +190,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     monitor.ClearLines();
     monitor.show();
     std::deque<Block> expected;
+    // A re-rendering stamps every row with the time it happens.
+    const auto restamp = [&] {
+        for (Block& block : expected)
+            block.stamped = monitor.now;
+    };
 
     while (input.remaining_bytes() > 0) {
         switch (input.ConsumeIntegralInRange(0, 12)) {
         case 0:
         case 1: {
             Block block{input.ConsumeRandomLengthString(48),
-                        static_cast<MonitorDirection>(input.ConsumeIntegralInRange(0, 2))};
+                        static_cast<MonitorDirection>(input.ConsumeIntegralInRange(0, 2)), monitor.now};
             if (block.direction == MonitorDirection::Event)
                 monitor.AddEventToBuffer(block.data);
             else
@@ -209,19 +217,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         case 2:
             monitor.SetMonitorStyle(static_cast<TMonitorStyle>(input.ConsumeIntegralInRange(0, 6)));
+            restamp();
             break;
         case 3: {
             const int spacing = input.ConsumeIntegralInRange(-2, 6);
             const int before = monitor.Spacing();
             monitor.SetSpacing(spacing);
             Check(monitor.Spacing() == (spacing < 0 ? before : spacing));
+            if (spacing >= 0) restamp();
             break;
         }
         case 4:
             monitor.SetEnclosed(input.ConsumeBool());
+            restamp();
             break;
         case 5:
             monitor.SetMonitorShow(TMonitorInfoSet::FromBits(input.ConsumeIntegral<uint8_t>()));
+            restamp();
             break;
         case 6: {
             // Up or down, or to a value that is ignored: a change empties the monitor.
@@ -245,6 +257,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                   TCustomComPort*) { row = replacement + row + data; };
             (input.ConsumeBool() ? monitor.OnInput : monitor.OnOutput) = handler;
             monitor.SetLines();
+            restamp();
             break;
         }
         case 9:
@@ -263,11 +276,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             monitor.setVisible(!monitor.isVisible());
             break;
         case 12:
-            CheckDocument(monitor);
+            CheckDocument(monitor, expected);
             break;
         }
         CheckEntries(monitor, expected);
     }
-    CheckDocument(monitor);
+    CheckDocument(monitor, expected);
     return 0;
 }

@@ -21,7 +21,7 @@ while read -r name; do
         -artifact_prefix="${build_dir}/${name}-" "${corpus}" >"${log}" 2>&1; then
         echo "${name} FAILED:"; tail -60 "${log}"; exit 1
     fi
-    runs=$(grep -E '^stat::number_of_executed_units' "${log}" | awk '{print $2}')
-    coverage=$(grep -E '^#[0-9]+' "${log}" | tail -1 | grep -oE 'cov: [0-9]+' || true)
+    runs=$(grep -aE '^stat::number_of_executed_units' "${log}" | awk '{print $2}')
+    coverage=$(grep -aE '^#[0-9]+' "${log}" | tail -1 | grep -oE 'cov: [0-9]+' || true)
     echo "${name}: ${runs} runs in ${seconds} s, ${coverage}, corpus $(ls "${corpus}" | wc -l) inputs"
 done <"${build_dir}/fuzz/targets.txt"
