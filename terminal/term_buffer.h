@@ -70,6 +70,9 @@ class TComTermBufferOwner {
     // The rows Cells.Top..Cells.Bottom (all of their columns, Cells.Left..Cells.Right) moved by
     // RowsMoved rows, up when negative; the rows that came in are empty.
     virtual void ScrollCells(const TTermRect& Cells, int RowsMoved) = 0;
+    // Row 1 is about to scroll off the top of a region that is the whole grid; its cells are still
+    // in place.
+    virtual void TopRowLeaving() {}
 };
 
 class TComTermBuffer {
@@ -84,6 +87,7 @@ class TComTermBuffer {
     // Coordinates count from 1 and must lie inside the grid: the callers keep the caret there.
     void SetChar(int X, int Y, const TComTermChar& Cell) { CharAt(X, Y) = Cell; }
     TComTermChar GetChar(int X, int Y) const { return Cells[Index(X, Y)]; }
+    const TComTermChar* RowData(int Y) const { return Row(Y); }
     // The cell itself, for a caller that fills it field by field (copying a cell assembled a byte
     // at a time costs a store-forwarding stall on the per-character path).
     TComTermChar& CharAt(int X, int Y) {
