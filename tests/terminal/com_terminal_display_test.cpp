@@ -3,6 +3,7 @@
 #include "tests/terminal/terminal_fixture.h"
 
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFontInfo>
 #include <QImage>
 #include <QPaintEvent>
@@ -427,7 +428,8 @@ TEST_F(DisplayTest, RendersTheSampleScreen) {
     Receive(Esc("[1;7m") + "E" + Esc("[m") + Esc("[6;20H"));
     Settle();
     const QImage Image = View();
-    const QString Path = QStringLiteral("terminal_sample.png");
+    // Kept for a look by hand, outside the tree the tests run in.
+    const QString Path = QDir::temp().filePath(QStringLiteral("pelmora-terminal-sample.png"));
     ASSERT_TRUE(Image.save(Path));
 
     const QColor Back(Qt::black);
@@ -444,7 +446,7 @@ TEST_F(DisplayTest, RendersTheSampleScreen) {
     for (int Y = BoldCell.top(); Y <= BoldCell.bottom(); ++Y)
         for (int X = BoldCell.left(); X <= BoldCell.right(); ++X)
             Brightest = std::max(Brightest, QColor(Image.pixel(X, Y)).red());
-    EXPECT_EQ(Brightest, 166);
+    EXPECT_EQ(Brightest, Alt.red());
     // Bold reverse: AltColor letters on the font colour.
     EXPECT_EQ(QColor(Image.pixel(Cell(1, 5).topLeft())), Front);
     // Underline: a line of the font colour runs under the whole cell, also under a space.
