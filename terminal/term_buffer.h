@@ -71,7 +71,7 @@ class TComTermBufferOwner {
     // RowsMoved rows, up when negative; the rows that came in are empty.
     virtual void ScrollCells(const TTermRect& Cells, int RowsMoved) = 0;
     // Row 1 is about to scroll off the top of a region that is the whole grid; its cells are still
-    // in place.
+    // in place. Only while the buffer's ReportLeavingRows is on.
     virtual void TopRowLeaving() {}
 };
 
@@ -113,6 +113,9 @@ class TComTermBuffer {
     }
     int ScrollRegionTop() const { return RegionTop; }
     int ScrollRegionBottom() const { return RegionBottom; }
+    // Whether ScrollDown tells the owner of each row leaving the whole grid's top. Off, a scroll
+    // costs nothing more; Init and SwapGrid leave it as it is.
+    void SetReportLeavingRows(bool Value) { ReportLeavingRows = Value; }
     // Empties row Y from column X to its end.
     void EraseLine(int X, int Y);
     // Empties everything from cell (X, Y) to the end of the grid.
@@ -161,4 +164,5 @@ class TComTermBuffer {
     std::vector<std::uint8_t> TabStops;
     int RegionTop = 1;
     int RegionBottom = 0;
+    bool ReportLeavingRows = false;
 };

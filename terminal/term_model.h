@@ -177,7 +177,10 @@ class TComTermModel final : private TComTermBufferOwner {
     // Rows that scrolled off the top of the whole screen (not off a smaller scroll region, nor off
     // the alternate screen), up to its limit; none by default.
     const TTermHistory& History() const { return Scrollback; }
-    void SetHistoryLimit(int Rows) { Scrollback.SetLimit(Rows); }
+    void SetHistoryLimit(int Rows) {
+        Scrollback.SetLimit(Rows);
+        Screen.SetReportLeavingRows(Rows > 0);
+    }
 
     // --- Settings
     bool AppCursorKeys = false;
@@ -209,8 +212,7 @@ class TComTermModel final : private TComTermBufferOwner {
     void InvalidatePortion(const TTermRect& Cells) override { Changes.MarkRect(Cells); }
     void ScrollCells(const TTermRect& Cells, int RowsMoved) override { Changes.Scroll(Cells, RowsMoved); }
     void TopRowLeaving() override {
-        if (Scrollback.Limit() > 0 && !Xterm.AltScreen)
-            Scrollback.Push(Screen.RowData(1), Screen.GetLineLength(1));
+        if (!Xterm.AltScreen) Scrollback.Push(Screen.RowData(1), Screen.GetLineLength(1));
     }
 
     class WriteScope;
