@@ -7,6 +7,7 @@
 #include "app/form_fonts.h"
 #include "app/monitor_form.h"
 #include "platform/port_notices.h"
+#include "platform/ui_thread_sync.h"
 #include "qtsupport/byte_text.h"
 #include "qtsupport/exception_display.h"
 
@@ -38,11 +39,11 @@ constexpr TColor kFrameColour = 16368036;   // the selectors of the character fr
 const char* const kRtsHint[] = {
     "Disable Disables the RTS line when the device is opened and leaves it disabled.",
     "Enable Enables the RTS line when the device is opened and leaves it on.",
-    "Handshake Enables RTS handshaking. The driver raises the RTS line when the \"type-ahead\" (input) "
-    "buffer is less than one-half full and lowers the RTS line when the buffer is more than "
-    "three-quarters full. If handshaking is enabled, it is an error for the application to adjust the RTS",
-    "Toggle Specifies that the RTS line will be high if bytes are available for transmission. After all "
-    "buffered bytes have been sent, the RTS line will be low.",
+    ("Handshake Enables RTS handshaking. The driver raises the RTS line when the \"type-ahead\" (input) "
+     "buffer is less than one-half full and lowers the RTS line when the buffer is more than "
+     "three-quarters full. If handshaking is enabled, it is an error for the application to adjust the RTS"),
+    ("Toggle Specifies that the RTS line will be high if bytes are available for transmission. After all "
+     "buffered bytes have been sent, the RTS line will be low."),
 };
 
 // The four lines as paragraphs, so the tip wraps them instead of growing wider than the screen.
@@ -271,15 +272,12 @@ void TForm1::CreateLineStatus(QWidget* client) {
     };
     Keeper->OnPortRenamed = [this] { PortBox->UpdateSettings(); };
     Keeper->OnWaitingChanged = [this] { ShowWaitState(); };
-    // Posted on a device's thread: taken on the GUI thread, by way of the application object, which
-    // outlives this window.
+    // Posted on a device's thread: taken on the GUI thread through the engine's own queue, whose lock
+    // a race detector sees (a functor queued through Qt would be handed over under Qt's locks alone).
     platform::SetPortNoticeHook([](const std::string&) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [] {
-                if (Form1) Form1->ShowPortNotices();
-            },
-            Qt::QueuedConnection);
+        platform::PostToUiThread([] {
+            if (Form1) Form1->ShowPortNotices();
+        });
     });
 }
 

@@ -6,7 +6,7 @@
 //
 // Measured per file and side: MiB/s from the first byte written to that answer; CPU seconds per MiB
 // of the program (xterm and picocom together) and of the X server; how long a key typed during the
-// flood (XTest, every 20 ms) takes to reach the far end; how long the program's event loop leaves a
+// flood (XTest, every 10 ms) takes to reach the far end; how long the program's event loop leaves a
 // _NET_WM_PING unanswered (every 10 ms; the longest is the longest stall); the peak resident set.
 // With --monitor, Pelmora also runs with its Monitor window shown (Actions, Show Monitor).
 // With --stream-mib N, Pelmora takes N MiB (the first file, repeated) and its resident set is
@@ -324,7 +324,7 @@ Figures Flood(const Side& side, const XServer& server, const Line& line, const s
         while (flooding) {
             keysSent.push_back(Clock::now());
             x.Type(XK_z);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }));
     std::thread pinger(guarded("pinging", [&] {

@@ -51,7 +51,9 @@ struct Line {
     std::string_view value; // key value
 };
 
-// Walks the content line by line; a line ends at LF, and a CR before the LF is not part of it.
+// Walks the content line by line; a line ends at LF, and the CRs before the LF are not part of it
+// (a file written through a text-mode layer twice has two), so that a line reads the same once it
+// is written back with an LF alone.
 class LineReader {
   public:
     explicit LineReader(std::string_view content) : content_(content) {}
@@ -62,7 +64,8 @@ class LineReader {
         std::size_t newline = content_.find('\n', position_);
         line.next = newline == std::string_view::npos ? content_.size() : newline + 1;
         line.end = newline == std::string_view::npos ? content_.size() : newline;
-        if (line.end > line.begin && content_[line.end - 1] == '\r') --line.end;
+        while (line.end > line.begin && content_[line.end - 1] == '\r')
+            --line.end;
         position_ = line.next;
         Classify(line);
         return true;
@@ -272,8 +275,9 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
     CheckName(key, "\r\n\0="sv, "key");
     if (key.front() == '[' || key.front() == ';' || key.front() == '#')
         throw std::invalid_argument("unusable INI key name");
-    if (value.find_first_of("\r\n\0"sv) != std::string_view::npos)
-        throw std::invalid_argument("INI value with a line break or NUL");
+    // A reader drops the blanks around a value, so a value with them would come back changed.
+    if (value.find_first_of("\r\n\0"sv) != std::string_view::npos || Trim(value) != value)
+        throw std::invalid_argument("INI value with a line break, a NUL or blanks around it");
 
     std::string entry;
     entry.reserve(key.size() + value.size() + 2);
@@ -311,7 +315,8 @@ std::string IniFile::Content() const {
     while (!rest.empty()) {
         std::size_t newline = rest.find('\n');
         std::string_view text = rest.substr(0, newline);
-        if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+        while (!text.empty() && text.back() == '\r')
+            text.remove_suffix(1);
         result.append(text).append("\n");
         rest.remove_prefix(newline == std::string_view::npos ? rest.size() : newline + 1);
     }

@@ -36,7 +36,7 @@ class IniFile {
     // Replace an existing key's value in place, or add the key at the end of its section, adding the
     // section at the end of the file when it is missing. Throws std::invalid_argument for a name or
     // value that would not read back as written (a line break, a NUL, "]" in a section name, "=" in a
-    // key name, spaces around a name). Takes effect in the file at UpdateFile.
+    // key name, spaces or tabs around a name or a value). Takes effect in the file at UpdateFile.
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
     void WriteInteger(std::string_view section, std::string_view key, int32_t value);
 

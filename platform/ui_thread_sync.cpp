@@ -125,6 +125,13 @@ WakeUpHook SetWakeUpHook(WakeUpHook hook) {
     return installed ? *installed : WakeUpHook{};
 }
 
+void PostToUiThread(std::function<void()> call) {
+    detail::QueueForUiThread([call = std::move(call)]() mutable noexcept {
+        RunReportingExceptions(call);
+        call = nullptr;
+    });
+}
+
 bool Synchronize(std::function<void()> call) {
     if (IsUiThread()) {
         RunReportingExceptions(call);

@@ -15,7 +15,7 @@
 // Threading contract:
 //  - SetUiThread, CheckSynchronize: UI thread.
 //  - WaitWhileServing: UI thread (on any other thread it only waits).
-//  - Synchronize, SetWakeUpHook, IsUiThread: any thread.
+//  - Synchronize, PostToUiThread, SetWakeUpHook, IsUiThread: any thread.
 //  - No lock is held while a call or the wake-up hook runs.
 
 #include "platform/waitable_event.h"
@@ -51,6 +51,12 @@ WakeUpHook SetWakeUpHook(WakeUpHook hook);
 // was still running on the UI thread (WaitWhileServing with `releaseCallsOf` naming this thread): the
 // caller must then leave `call`'s data alone and is expected to be on its way out.
 bool Synchronize(std::function<void()> call);
+
+// Queues `call` for the UI thread and returns at once; it runs at the UI thread's next pump (its
+// event loop, CheckSynchronize), in queuing order with the synchronised calls, and is destroyed there.
+// An exception from `call` goes to HandleApplicationException. Any thread; on the UI thread it is
+// queued too.
+void PostToUiThread(std::function<void()> call);
 
 // UI thread: runs the calls and messages pending when it is called, in queuing order, and returns
 // whether it ran any. Items queued meanwhile wait for the next pump (their wake-up has been sent), so

@@ -6,20 +6,16 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QEvent>
-#include <QPointer>
+#include <QMetaObject>
 
 namespace qtsupport {
-namespace {
-
-const QEvent::Type kWakeUpEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
-
-} // namespace
 
 EnginePump::EnginePump(QObject* parent) : QObject(parent) {
     platform::SetUiThread();
-    // postEvent is thread-safe; the receiver lives on the GUI thread, so the event is handled there.
-    platform::SetWakeUpHook([this] { QCoreApplication::postEvent(this, new QEvent(kWakeUpEvent)); });
+    // Queued by name, so that the worker's side of the wake-up stays inside Qt: the GUI thread then
+    // reads nothing the worker wrote before taking the queue's lock, which a race detector blind to
+    // Qt's own locking can see.
+    platform::SetWakeUpHook([this] { QMetaObject::invokeMethod(this, "Serve", Qt::QueuedConnection); });
     // A slow wait of the engine (a network port connecting) keeps the windows painting; clicks and
     // keys wait until it is over, so nothing re-enters the call that waits.
     platform::SetUiWaitHook([](platform::WaitableEvent& done, int64_t timeoutMs) {
@@ -39,8 +35,7 @@ EnginePump::~EnginePump() {
     platform::CheckSynchronize();
 }
 
-void EnginePump::customEvent(QEvent* event) {
-    if (event->type() != kWakeUpEvent) return QObject::customEvent(event);
+void EnginePump::Serve() {
     // The engine reports a handler's exception itself; this guard only keeps Qt's loop clean.
     RunGuarded([] { platform::CheckSynchronize(); });
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Drives the engine's UI-thread hand-over from Qt's event loop: a worker that queues a call wakes the
-// GUI thread by posting an event, and the GUI thread runs platform::CheckSynchronize. No timer. It also
-// gives the engine's slow waits (platform/ui_wait.h) a wait that keeps the windows painting.
+// GUI thread by queuing a call of Serve through Qt, and the GUI thread runs platform::CheckSynchronize.
+// No timer. It also gives the engine's slow waits (platform/ui_wait.h) a wait that keeps the windows
+// painting.
 //
 // Threading: construct and destroy on the GUI thread, after the QApplication exists.
 
@@ -18,8 +19,8 @@ class EnginePump : public QObject {
     EnginePump(const EnginePump&) = delete;
     EnginePump& operator=(const EnginePump&) = delete;
 
-  protected:
-    void customEvent(QEvent* event) override;
+  private:
+    Q_INVOKABLE void Serve();
 };
 
 } // namespace qtsupport

@@ -1,24 +1,25 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each briefly from its committed seed corpus.
-# Usage: fuzz-smoke.sh BUILD_DIR [SECONDS]
+# Runs every libFuzzer target briefly from its committed seed corpus. The targets are the ones
+# fuzz/CMakeLists.txt declares (pelmora_add_fuzzer writes their list into the build); a build dir
+# that is not configured yet is configured as CI's clang build.
+# Usage: fuzz-smoke.sh [BUILD_DIR] [SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build_dir=${1:-build/fuzz}
+source scripts/build-configurations.sh
+build_dir=${1:-build/clang}
 seconds=${2:-5}
 
 echo "=== fuzz smoke (${seconds} s per target) ==="
-CC=clang CXX=clang++ cmake -S . -B "${build_dir}" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DPELMORA_WITH_QT=OFF -DPELMORA_BUILD_TESTS=OFF -DPELMORA_BUILD_FUZZ=ON -DPELMORA_WERROR=ON
-cmake --build "${build_dir}" -j "$(nproc)"
-# The targets that need Qt (the terminal widget offscreen) build in a tree of their own, only them.
-qt_targets=(fuzz_terminal_widget)
-CC=clang CXX=clang++ cmake -S . -B "${build_dir}-qt" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DPELMORA_WITH_QT=ON -DPELMORA_BUILD_TESTS=OFF -DPELMORA_BUILD_FUZZ=ON -DPELMORA_WERROR=ON
-cmake --build "${build_dir}-qt" -j "$(nproc)" --target "${qt_targets[@]}"
-shopt -s nullglob
-for target in "${build_dir}"/fuzz/fuzz_* "${qt_targets[@]/#/${build_dir}-qt/fuzz/}"; do
-    [ -x "${target}" ] || continue
-    name=$(basename "${target}")
+if [ -f "${build_dir}/CMakeCache.txt" ]; then
+    cmake --build "${build_dir}" -j "$(nproc)"
+else
+    configure_and_build "${build_dir}" "${config_clang[@]}"
+fi
+targets_file="${build_dir}/fuzz/targets.txt"
+[ -s "${targets_file}" ] || { echo "no fuzz targets listed in ${targets_file}"; exit 1; }
+while read -r name; do
+    target="${build_dir}/fuzz/${name}"
+    [ -x "${target}" ] || { echo "--- ${name} FAILED: not built"; exit 1; }
     corpus=$(mktemp -d)
     seeds="fuzz/corpus/${name#fuzz_}"
     [ -d "${seeds}" ] && cp -r "${seeds}/." "${corpus}/"
@@ -29,4 +30,4 @@ for target in "${build_dir}"/fuzz/fuzz_* "${qt_targets[@]/#/${build_dir}-qt/fuzz
         echo "--- ${name} FAILED:"; tail -60 "${log}"; exit 1
     fi
     rm -rf "${corpus}"
-done
+done <"${targets_file}"

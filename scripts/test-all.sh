@@ -1,37 +1,56 @@
 #!/usr/bin/env bash
 # Sets up a Debian 12 machine and runs every test of Pelmora:
-#   1. the whole tree (engine, terminal, Qt widgets, application), warnings as errors, and its
-#      Debian package, listed;
-#   2. the engine and terminal core under AddressSanitizer + UndefinedBehaviorSanitizer;
-#   3. the engine and terminal core under ThreadSanitizer;
-#   4. each fuzz target for a few seconds.
+#   1. builds the three configurations of scripts/build-configurations.sh, one after the other
+#      (g++; clang with AddressSanitizer + UndefinedBehaviorSanitizer; g++ with ThreadSanitizer),
+#      each with warnings as errors, and lists the Debian package of the g++ build;
+#   2. runs the whole test suite of each, the three suites side by side;
+#   3. runs each fuzz target for a few seconds.
+# A sanitizer report fails the test it shows in; cmake/sanitizers/ holds the suppression files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/build-configurations.sh
 
 bash scripts/install-deps.sh
 
 jobs=$(nproc)
 build_root=${PELMORA_BUILD_ROOT:-build}
+configurations=(full clang tsan)
+started=${SECONDS}
 
-configure_and_test() {
-    local name=$1; shift
-    echo "=== ${name} ==="
-    cmake -S . -B "${build_root}/${name}" -G Ninja -DPELMORA_WERROR=ON "$@"
-    cmake --build "${build_root}/${name}" -j "${jobs}"
-    ctest --test-dir "${build_root}/${name}" --output-on-failure -j "${jobs}"
-}
+for name in "${configurations[@]}"; do
+    echo "=== build ${name} ==="
+    config="config_${name}[@]"
+    configure_and_build "${build_root}/${name}" "${!config}"
+    echo "--- ${name} built at $((SECONDS - started)) s"
+done
 
-configure_and_test full -DCMAKE_BUILD_TYPE=RelWithDebInfo
-
-# The Debian package of that build, and what it holds.
+# The Debian package of the g++ build, and what it holds.
 (cd "${build_root}/full" && cpack -G DEB)
 dpkg-deb --info "${build_root}"/full/pelmora_*.deb
 dpkg-deb --contents "${build_root}"/full/pelmora_*.deb
-configure_and_test asan -DCMAKE_BUILD_TYPE=Debug -DPELMORA_WITH_QT=OFF -DPELMORA_SANITIZE=address,undefined
-# ThreadSanitizer needs an address space layout it can map; newer kernels randomise too widely.
-if [ "$(cat /proc/sys/vm/mmap_rnd_bits 2>/dev/null || echo 28)" -gt 28 ] && [ -w /proc/sys/vm/mmap_rnd_bits ]; then
-    echo 28 > /proc/sys/vm/mmap_rnd_bits
-fi
-configure_and_test tsan -DCMAKE_BUILD_TYPE=Debug -DPELMORA_WITH_QT=OFF -DPELMORA_SANITIZE=thread
 
-bash scripts/fuzz-smoke.sh "${build_root}/fuzz"
+# The suites run side by side, each with its own log; a suite's log is printed when it failed.
+echo "=== tests of ${configurations[*]}, side by side ==="
+declare -A runs
+for name in "${configurations[@]}"; do
+    ctest --test-dir "${build_root}/${name}" --output-on-failure -j "${jobs}" \
+        >"${build_root}/${name}-tests.log" 2>&1 &
+    runs[${name}]=$!
+done
+failed=()
+for name in "${configurations[@]}"; do
+    if wait "${runs[${name}]}"; then
+        echo "--- ${name}: $(grep -E 'tests passed' "${build_root}/${name}-tests.log")"
+    else
+        failed+=("${name}")
+    fi
+done
+for name in "${failed[@]}"; do
+    echo "=== ${name} FAILED ==="
+    cat "${build_root}/${name}-tests.log"
+done
+echo "--- tests done at $((SECONDS - started)) s"
+[ "${#failed[@]}" -eq 0 ] || exit 1
+
+bash scripts/fuzz-smoke.sh "${build_root}/clang"
+echo "--- all done at $((SECONDS - started)) s"

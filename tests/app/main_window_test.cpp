@@ -218,30 +218,18 @@ TEST_F(AppTest, SendBreakHoldsTheLineForOneSecond) {
 
     Form1->Openport1->trigger();
     ASSERT_TRUE(Form1->SendBreak1->isEnabled());
-    using Clock = std::chrono::steady_clock;
-    std::atomic<bool> stop{false};
-    Clock::time_point on{}, off{};
-    std::thread watcher([&] {
-        while (!stop) {
-            const bool now = device.Break();
-            if (now && on == Clock::time_point{}) on = Clock::now();
-            if (!now && on != Clock::time_point{} && off == Clock::time_point{}) off = Clock::now();
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-    });
     Form1->SendBreak1->trigger();
-    const bool offAfterHandler = !device.Break();
-    // The watcher needs one more look to see the line released.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return off != Clock::time_point{}; }, 5000));
-    stop = true;
-    watcher.join();
-    EXPECT_TRUE(offAfterHandler);
-    ASSERT_NE(on, Clock::time_point{}) << "the break was never set";
-    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(off - on).count(), 995);
+    EXPECT_FALSE(device.Break()) << "the line is released when the handler returns";
+    // Timed by the device's own record of the calls, so that a busy machine cannot shorten it.
     std::vector<uint32_t> escapes;
+    std::vector<std::chrono::steady_clock::time_point> times;
     for (const testsupport::DeviceCall& call : device.Calls())
-        if (call.name == "EscapeCommFunction") escapes.push_back(call.value);
-    EXPECT_EQ(escapes, (std::vector<uint32_t>{platform::SETBREAK, platform::CLRBREAK}));
+        if (call.name == "EscapeCommFunction") {
+            escapes.push_back(call.value);
+            times.push_back(call.at);
+        }
+    ASSERT_EQ(escapes, (std::vector<uint32_t>{platform::SETBREAK, platform::CLRBREAK}));
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(times[1] - times[0]).count(), 995);
 }
 
 TEST_F(AppTest, EngineFailuresAreShownAndTheWindowCarriesOn) {

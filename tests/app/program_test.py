@@ -108,8 +108,12 @@ def check_session_log(program):
         session = Session(program, folder, ["--log", log])
         try:
             wait_until_open(session.far_end)
-            time.sleep(0.2)  # the queries' answers are sent; none comes after this
-            start = file_size(log)
+            # A query sent again while the program was still opening reaches the log late on a slow
+            # (sanitized) build: the stream starts once the log has stood still for a second.
+            start = -1
+            while file_size(log) != start:
+                start = file_size(log)
+                read_until(session.far_end, rb"(?!)", 1.0)  # a second of late answers, off the line
             writer = threading.Thread(target=lambda: os.write(session.far_end, stream) and None)
             writer.start()
             while writer.is_alive():  # what the terminal answers to sequences in the stream

@@ -7,12 +7,19 @@
 #include "tests/platform/temporary_folder.h"
 #include "tests/support/pty_pair.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <random>
 #include <regex>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -202,13 +209,32 @@ TEST_F(SessionLogTest, RawLogKeepsAFastStreamWholeAndLeavesThePortAsItWas) {
     for (char& byte : sent)
         byte = static_cast<char>(random());
     // From another thread: the far end blocks while the line is full, until this thread reads.
-    std::thread farEnd([&] { line.WriteMaster(sent); });
-    const bool whole = QTest::qWaitFor(
-        [&] {
-            log->Flush();
-            return ReadWholeFile(file).size() >= sent.size();
-        },
-        20000);
+    std::atomic<bool> farEndDone{false};
+    std::thread farEnd([&] {
+        line.WriteMaster(sent);
+        farEndDone = true;
+    });
+    // Each hand-over is served as it comes (qWaitFor would sleep between looks and set the pace), with
+    // a timer to wake the loop for the guard; the guard is generous for a sanitized build.
+    QTimer tick;
+    tick.start(50);
+    const QDeadlineTimer guard(60000);
+    bool whole = false;
+    while (!guard.hasExpired()) {
+        log->Flush();
+        std::error_code unreadable;
+        if ((whole = std::filesystem::file_size(file, unreadable) >= sent.size() && !unreadable)) break;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    if (!whole) {
+        // Take the rest off the line, so that the far end finishes and the failure does not hang.
+        port.SetConnected(false);
+        while (!farEndDone) {
+            pollfd readable{line.slave(), POLLIN, 0};
+            char block[4096];
+            if (::poll(&readable, 1, 100) > 0) (void)!::read(line.slave(), block, sizeof block);
+        }
+    }
     farEnd.join();
     ASSERT_TRUE(whole) << ReadWholeFile(file).size();
     EXPECT_TRUE(ReadWholeFile(file) == sent);

@@ -79,6 +79,23 @@ TEST(IniFile, KeepsWhatOtherProgramsWroteAndEditsOnlyItsOwnKeys) {
                                    "z=3\n");
 }
 
+// Lines that end in more than one CR: what they read is what they read again once stored.
+TEST(IniFile, ReadsAStoredFileAsItReadTheOriginal) {
+    TemporaryFolder folder;
+    const std::string path = folder.File("stray.ini");
+    WriteWholeFile(path, "[S]\r\r\nKept=value\r\r\nOther\r=x\r\r\r\nLast=end\r");
+    IniFile original(path);
+    IniFile edited(path);
+    edited.WriteString("S", "New", "1");
+    edited.UpdateFile();
+    IniFile stored(path);
+    for (const char* key : {"Kept", "Other\r", "Last"}) {
+        EXPECT_EQ(stored.ReadString("S", key, "missing"), original.ReadString("S", key, "missing")) << key;
+        EXPECT_NE(original.ReadString("S", key, "missing"), "missing") << key;
+    }
+    EXPECT_EQ(stored.Content(), ReadWholeFile(path));
+}
+
 TEST(IniFile, ReadsWindowsAndHandWrittenFiles) {
     using namespace std::string_literals;
     TemporaryFolder folder;
@@ -151,6 +168,8 @@ TEST(IniFile, RefusesNamesAndValuesThatWouldNotReadBack) {
     EXPECT_THROW(ini.WriteString("S", "Port", "COM1\nInjected=1"), std::invalid_argument);
     EXPECT_THROW(ini.WriteString("S", "Port", "a\rb"), std::invalid_argument);
     EXPECT_THROW(ini.WriteString("S", "Port", "a\0b"s), std::invalid_argument);
+    EXPECT_THROW(ini.WriteString("S", "Port", " COM1"), std::invalid_argument);
+    EXPECT_THROW(ini.WriteString("S", "Port", "COM1\t"), std::invalid_argument);
     EXPECT_THROW(ini.WriteString("S]x", "Port", "v"), std::invalid_argument);
     EXPECT_THROW(ini.WriteString("", "Port", "v"), std::invalid_argument);
     EXPECT_THROW(ini.WriteString(" S", "Port", "v"), std::invalid_argument);

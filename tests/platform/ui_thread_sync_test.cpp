@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <numeric>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -110,6 +111,28 @@ TEST_F(SyncTest, ExceptionIsReportedOnTheUiThreadAndTheWorkerCarriesOn) {
     const auto reports = Reports();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].message, "handler failed");
+    EXPECT_EQ(reports[0].thread, uiThread_);
+}
+
+// A posted call does not hold its worker: it runs at the next pump, in order with a synchronised
+// call, on the UI thread, even when the UI thread posts it itself; an exception goes to the handler.
+TEST_F(SyncTest, PostedCallsRunAtTheNextPumpInQueuingOrder) {
+    std::vector<std::string> order; // plain on purpose: the queue's lock must order every access
+    platform::PostToUiThread([&] { order.push_back("posted on the UI thread"); });
+    EXPECT_TRUE(order.empty()) << "nothing runs before the pump";
+    WaitableEvent workerDone(true, false);
+    std::thread worker([&] {
+        platform::PostToUiThread([&] { order.push_back("posted"); });
+        platform::PostToUiThread([] { throw std::runtime_error("posted call failed"); });
+        Synchronize([&] { order.push_back("synchronised"); });
+        workerDone.Set();
+    });
+    EXPECT_TRUE(WaitWhileServing(workerDone, kGuardMs));
+    worker.join();
+    EXPECT_EQ(order, (std::vector<std::string>{"posted on the UI thread", "posted", "synchronised"}));
+    const auto reports = Reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].message, "posted call failed");
     EXPECT_EQ(reports[0].thread, uiThread_);
 }
 

@@ -38,6 +38,7 @@ class FakeTransport final : public platform::ByteTransport {
   public:
     explicit FakeTransport(FakeSerialDevice& fake) : fake_(fake) {}
     ~FakeTransport() override {
+        std::lock_guard notifying(fake_.notifying_);
         std::lock_guard lock(fake_.mutex_);
         std::erase(fake_.sinks_, sink_);
     }
@@ -210,6 +211,7 @@ int FakeSerialDevice::Record(DeviceCall call) {
         found->second.pop_front();
     }
     const int result = call.result;
+    call.at = std::chrono::steady_clock::now();
     calls_.push_back(std::move(call));
     return result;
 }
@@ -234,6 +236,7 @@ void FakeSerialDevice::UpdateReadable() {
 }
 
 void FakeSerialDevice::Notify(uint32_t events, uint32_t errors) {
+    std::lock_guard notifying(notifying_);
     std::vector<platform::TransportSink*> sinks;
     {
         std::lock_guard lock(mutex_);
@@ -244,6 +247,7 @@ void FakeSerialDevice::Notify(uint32_t events, uint32_t errors) {
 }
 
 void FakeSerialDevice::NotifyChanged() {
+    std::lock_guard notifying(notifying_);
     std::vector<platform::TransportSink*> sinks;
     {
         std::lock_guard lock(mutex_);

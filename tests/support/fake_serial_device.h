@@ -18,6 +18,7 @@
 #include "platform/byte_transport.h"
 #include "platform/serial_device.h"
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -32,10 +33,11 @@ namespace testsupport {
 struct DeviceCall {
     std::string name;     // "Open", "Close", "SetCommState", "SetupComm", "PurgeComm", ...
     std::string argument; // readable form of the argument: port name, flags, queue sizes, bytes
-    platform::DeviceControlBlock block{}; // SetCommState
-    platform::CommTimeouts timeouts{};    // SetCommTimeouts
-    uint32_t value = 0;                   // mask, purge flags, escape function, count or character
-    int result = 0;                       // what the call returned (0, an errno or kIoPending)
+    platform::DeviceControlBlock block{};       // SetCommState
+    platform::CommTimeouts timeouts{};          // SetCommTimeouts
+    uint32_t value = 0;                         // mask, purge flags, escape function, count or character
+    int result = 0;                             // what the call returned (0, an errno or kIoPending)
+    std::chrono::steady_clock::time_point at{}; // when it was made
 };
 
 class FakeSerialDevice : public platform::SerialDevice {
@@ -162,6 +164,9 @@ class FakeSerialDevice : public platform::SerialDevice {
     int readable_[2] = {-1, -1}; // a pipe: its read end is the transports' descriptor
     bool readableSet_ = false;
     std::vector<platform::TransportSink*> sinks_;
+    // Held while the sinks are told of a change, and by a transport that goes away, so that no sink
+    // is called once its transport is gone (the test's thread tells them, not the transport's own).
+    std::recursive_mutex notifying_;
 
     std::once_flag directMade_;
     std::unique_ptr<platform::SerialDevice> direct_;

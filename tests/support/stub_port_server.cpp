@@ -15,7 +15,8 @@ namespace testsupport {
 
 namespace {
 
-constexpr uint8_t IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
+// WONT (252) lies between WILL and DONT and is only ever read, within that range.
+constexpr uint8_t IAC = 255, DONT = 254, DO = 253, WILL = 251, SB = 250, SE = 240;
 
 } // namespace
 

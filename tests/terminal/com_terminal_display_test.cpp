@@ -469,7 +469,7 @@ TEST_F(DisplayTest, RendersTheSampleScreen) {
     for (int Y = BoldCell.top(); Y <= BoldCell.bottom(); ++Y)
         for (int X = BoldCell.left(); X <= BoldCell.right(); ++X)
             Brightest = std::max(Brightest, QColor(Image.pixel(X, Y)).red());
-    EXPECT_EQ(Brightest, 166);
+    EXPECT_EQ(Brightest, Alt.red());
     // Bold reverse: AltColor letters on the font colour.
     EXPECT_EQ(QColor(Image.pixel(Cell(1, 5).topLeft())), Front);
     // Underline: a line of the font colour runs under the whole cell, also under a space.

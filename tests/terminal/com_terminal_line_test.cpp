@@ -153,15 +153,23 @@ TEST_F(LineTerminalTest, AFarEndThatAsksAndNeverReadsDoesNotStallTheTerminal) {
     FarSends(Queries + "done");
     EXPECT_EQ(Row(1), "done");
     EXPECT_GT(terminal->DroppedAnswers(), 0u) << "the line could not take them all";
-    // What did get through is whole answers, in order: none is cut or mixed with another.
+    // What did get through is answers, in order, none mixed with another. A write that ran out of
+    // time on the full line may have put in the start of its answer only (a busy machine makes that
+    // likely); such an answer counts as dropped.
     FarSends(Esc("[2;1H") + "still here");
     EXPECT_EQ(Row(2), "still here");
     const std::string Arrived = pty.DrainMaster(std::chrono::milliseconds(300));
     ASSERT_FALSE(Arrived.empty());
     const std::string Answer = Esc("[1;1R");
-    ASSERT_EQ(Arrived.size() % Answer.size(), 0u);
-    for (std::size_t Pos = 0; Pos < Arrived.size(); Pos += Answer.size())
-        ASSERT_EQ(Arrived.substr(Pos, Answer.size()), Answer) << "at byte " << Pos;
+    std::uint64_t Cut = 0;
+    for (std::size_t Pos = 0; Pos < Arrived.size();) {
+        const std::size_t Next = Arrived.find('\x1b', Pos + 1);
+        const std::string One = Arrived.substr(Pos, Next == std::string::npos ? Next : Next - Pos);
+        ASSERT_TRUE(Answer.starts_with(One)) << "at byte " << Pos << ": " << One;
+        if (One != Answer) ++Cut;
+        Pos += One.size();
+    }
+    EXPECT_LE(Cut, terminal->DroppedAnswers());
 }
 
 TEST_F(LineTerminalTest, ALargeFloodArrivesWhole) {

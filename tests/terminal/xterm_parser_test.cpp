@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <string_view>
 
 using namespace std::string_literals;
 
@@ -119,7 +120,8 @@ TEST(XtermParser, KeepsOnlyTheStartOfAnEndlessSequenceOrString) {
     const std::string Endless = "\x1b[" + std::string(1 << 20, '1');
     Parser.Feed(Log, Endless.data(), Endless.data() + Endless.size());
     EXPECT_EQ(Log.Log, "");
-    Parser.Feed(Log, "m", "m" + 1);
+    const std::string_view Final = "m";
+    Parser.Feed(Log, Final.data(), Final.data() + Final.size());
     EXPECT_EQ(Log.LastData.size(), TXtermParser::MaxDataLength);
 
     const std::string Title = "\x1b]0;" + std::string(1 << 20, 'x') + "\x07" + "A";
