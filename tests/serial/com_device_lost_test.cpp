@@ -121,10 +121,6 @@ class DeviceLostTest : public UiPumpTest, public ::testing::WithParamInterface<L
 };
 
 TEST_P(DeviceLostTest, EveryLossMidStreamIsReportedOnceAndLastsUntilClose) {
-    // Known fault, left to the engine's owner: under smNone the event thread detaches itself when a
-    // handler closes the port and goes on inside Close while the UI thread reads and destroys the
-    // port (ThreadSanitizer reports it every run), and 2 runs in 6 hang under AddressSanitizer.
-    if (GetParam().method == smNone) GTEST_SKIP() << "smNone: a close inside a handler races the UI thread";
     constexpr int kRounds = 12;
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(round);
