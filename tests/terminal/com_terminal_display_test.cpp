@@ -3,6 +3,7 @@
 #include "tests/terminal/terminal_fixture.h"
 
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFontInfo>
 #include <QImage>
 #include <QPaintEvent>
@@ -452,7 +453,8 @@ TEST_F(DisplayTest, RendersTheSampleScreen) {
     Receive(Esc("[1;7m") + "E" + Esc("[m") + Esc("[6;20H"));
     Settle();
     const QImage Image = View();
-    const QString Path = QStringLiteral("terminal_sample.png");
+    // Kept for a look by hand, outside the tree the tests run in.
+    const QString Path = QDir::temp().filePath(QStringLiteral("pelmora-terminal-sample.png"));
     ASSERT_TRUE(Image.save(Path));
 
     const QColor Back(Qt::black);
