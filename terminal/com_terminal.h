@@ -228,6 +228,11 @@ class TCustomComTerminal : public QAbstractScrollArea,
     QRect CaretRect() const;
     // Whether the caret is drawn right now (it blinks).
     bool CaretShown() const;
+    // How long the caret blinks after the last key, click or received data before it stays shown, as
+    // desktops do (10 s); 0 blinks for ever. A program waiting on an idle line then sleeps.
+    int CaretBlinkTimeout() const { return CaretBlinkTimeout_; }
+    bool CaretBlinking() const { return BlinkTimer.isActive(); }
+    void SetCaretBlinkTimeout(int Milliseconds) { CaretBlinkTimeout_ = Milliseconds; }
     TBorderStyle BorderStyle() const { return BorderStyle_; }
     void SetBorderStyle(TBorderStyle Value);
     TScrollStyle ScrollBars() const { return ScrollBars_; }
@@ -304,6 +309,8 @@ class TCustomComTerminal : public QAbstractScrollArea,
     void FontChanged();
     void DestroyCaret();
     void RestartBlink();
+    // A key or a click: a caret that stopped blinking blinks again, from its shown phase.
+    void WakeCaret();
     void GridChanged();
     void UsePalette(TColor Font, TColor Background, TColor Bold);
     void WriteToPort(const std::string& Str);
@@ -331,6 +338,8 @@ class TCustomComTerminal : public QAbstractScrollArea,
     bool CaretBlinkOn = true;
     bool CaretChanged = false; // shown, hidden or blinked since the last frame
     QBasicTimer BlinkTimer;
+    QElapsedTimer BlinkClock; // since the caret last restarted blinking
+    int CaretBlinkTimeout_ = 10000;
     QBasicTimer FrameTimer;
     QElapsedTimer FrameClock;
     TTermPoint PaintedCaret{0, 0}; // window cell whose pixels show the caret; X 0 when none

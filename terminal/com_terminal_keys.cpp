@@ -81,6 +81,7 @@ std::u32string TypedCharacters(const QKeyEvent& Event, bool WantTab, bool Unicod
 
 void TCustomComTerminal::keyPressEvent(QKeyEvent* Event) {
     // Keys may write to the port, which raises on failure: nothing may cross into Qt.
+    WakeCaret();
     qtsupport::RunGuarded([this, Event] { HandleKey(Event); });
     // Alt with a letter goes on to the window, whose menus it opens.
     Event->setAccepted(!IsMenuKey(*Event));
@@ -150,6 +151,7 @@ bool TCustomComTerminal::focusNextPrevChild(bool Next) {
 }
 
 void TCustomComTerminal::mousePressEvent(QMouseEvent* Event) {
+    WakeCaret();
     if (Event->button() == Qt::LeftButton && TabStop() && isEnabled() && !hasFocus())
         setFocus(Qt::MouseFocusReason);
     QAbstractScrollArea::mousePressEvent(Event);

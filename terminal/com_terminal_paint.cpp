@@ -313,11 +313,19 @@ void TCustomComTerminal::ShowCaret() {
 
 void TCustomComTerminal::RestartBlink() {
     CaretBlinkOn = true;
+    BlinkClock.start();
     const int FlashTime = QApplication::cursorFlashTime();
     if (FlashTime > 0)
         BlinkTimer.start(FlashTime / 2, this);
     else
         BlinkTimer.stop();
+}
+
+void TCustomComTerminal::WakeCaret() {
+    if (!CaretCreated_ || CaretHideCount != 0) return;
+    UpdateBatch Batch(*this);
+    if (!CaretBlinkOn) CaretChanged = true;
+    RestartBlink();
 }
 
 bool TCustomComTerminal::CaretShown() const {
@@ -356,7 +364,9 @@ void TCustomComTerminal::timerEvent(QTimerEvent* Event) {
         ApplyUpdates();
     } else if (Event->timerId() == BlinkTimer.timerId()) {
         UpdateBatch Batch(*this);
-        CaretBlinkOn = !CaretBlinkOn;
+        const bool Tired = CaretBlinkTimeout_ > 0 && BlinkClock.elapsed() >= CaretBlinkTimeout_;
+        if (Tired) BlinkTimer.stop(); // shown steadily until the next key, click or data
+        CaretBlinkOn = Tired || !CaretBlinkOn;
         CaretChanged = true;
     } else if (Event->timerId() == AnswerTimer.timerId()) {
         ReapAnswers();
