@@ -321,7 +321,7 @@ void CommDriver::LoseLine(Clock::time_point now) {
     drainPending_ = false;
     dsrHold_ = false;
     ServeReads(now);
-    Raise(EV_ERR);
+    Raise(EV_ERR | EV_LOST);
     Wake();
 }
 

@@ -98,6 +98,9 @@ inline constexpr uint32_t CE_RXOVER = 0x0001, CE_OVERRUN = 0x0002, CE_RXPARITY =
 inline constexpr uint32_t EV_RXCHAR = 0x0001, EV_RXFLAG = 0x0002, EV_TXEMPTY = 0x0004, EV_CTS = 0x0008,
                           EV_DSR = 0x0010, EV_RLSD = 0x0020, EV_BREAK = 0x0040, EV_ERR = 0x0080,
                           EV_RING = 0x0100, EV_RX80FULL = 0x0400;
+// The line went away (hung up, unplugged, connection dropped): raised once per loss with EV_ERR, for a
+// waiter that asks for it whether or not it asks for errors.
+inline constexpr uint32_t EV_LOST = 0x10000;
 
 // Modem status (GetCommModemStatus).
 inline constexpr uint32_t MS_CTS_ON = 0x0010, MS_DSR_ON = 0x0020, MS_RING_ON = 0x0040, MS_RLSD_ON = 0x0080;

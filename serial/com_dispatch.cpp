@@ -32,6 +32,11 @@ void TCustomComPort::DestroyEventThread() {
     window_.reset();
 }
 
+void TCustomComPort::JoinOrphanedEventThread() {
+    if (orphanedEventThread_.joinable() && orphanedEventThread_.get_id() != std::this_thread::get_id())
+        orphanedEventThread_.join();
+}
+
 // --- Dispatch of each device event
 
 void TCustomComPort::CallError() {
@@ -44,6 +49,11 @@ void TCustomComPort::CallError() {
         errors.Exclude(ceIO);
     if (!errors.Empty()) DoError(errors);
     if (announce) CallDeviceLost();
+}
+
+void TCustomComPort::CallLineLost() {
+    deviceLost_ = true;
+    if (!lossAnnounced_.exchange(true)) CallDeviceLost();
 }
 
 void TCustomComPort::CallDeviceLost() {

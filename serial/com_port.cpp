@@ -30,6 +30,7 @@ TCustomComPort::~TCustomComPort() {
     } catch (...) {
         platform::HandleApplicationException(std::current_exception());
     }
+    JoinOrphanedEventThread();
     if (connected_) {
         // The purge failed and Close stopped short; the device must still be let go.
         if (threadCreated_) DestroyEventThread();
@@ -51,6 +52,7 @@ void TCustomComPort::Open() {
     // An open that waits (a network port connecting) keeps the UI thread's events going; one of them
     // opening this port again must not open it twice.
     if (connected_ || opening_ || IsDesigning()) return;
+    JoinOrphanedEventThread();
     opening_ = true;
     struct OpeningScope {
         bool& flag;

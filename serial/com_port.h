@@ -27,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -174,6 +175,8 @@ class TCustomComPort : public platform::TComponent {
     // The loss of the device, once per loss, right after OnError(ceIO): the links' OnDeviceLost in
     // registration order, then the port's. A handler may close the port.
     void CallDeviceLost();
+    // The device reported its line gone: announced here unless the error's dispatch already did.
+    void CallLineLost();
     // The procedure of the hidden window under smWindowSync: one message per device event.
     intptr_t WindowMethod(const platform::Message& message);
 
@@ -259,6 +262,8 @@ class TCustomComPort : public platform::TComponent {
     // waits for it while serving what it hands to the UI thread, then destroys the window.
     virtual void CreateEventThread();
     virtual void DestroyEventThread();
+    // Waits for an orphaned event thread to end; not from that thread itself.
+    void JoinOrphanedEventThread();
     bool ThreadCreated() const { return threadCreated_; }
 
     virtual void DoAfterClose();
@@ -331,6 +336,9 @@ class TCustomComPort : public platform::TComponent {
     std::optional<platform::RegistryFolders> registryFolders_;
     std::unique_ptr<platform::MessageWindow> window_;
     std::unique_ptr<TComThread> eventThread_;
+    // An event thread whose own handler closed the port (smNone): it may still be on its way out of
+    // the dispatch, so the port joins it before it opens again or goes.
+    std::thread orphanedEventThread_;
     // Counts thread creations and stops; read by the event thread under smNone.
     std::atomic<uint32_t> eventThreadSerial_{0};
     // True while Close runs; read by the event thread under smNone.

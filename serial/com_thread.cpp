@@ -9,21 +9,22 @@ namespace {
 
 // Errors first: reading the input count also clears the device's error flags.
 struct DispatchStep {
-    TComEvent event;
     uint32_t bit;
     void (TCustomComPort::*call)();
 };
 constexpr DispatchStep kDispatchOrder[] = {
-    {evError, platform::EV_ERR, &TCustomComPort::CallError},
-    {evRxChar, platform::EV_RXCHAR, &TCustomComPort::CallRxChar},
-    {evTxEmpty, platform::EV_TXEMPTY, &TCustomComPort::CallTxEmpty},
-    {evBreak, platform::EV_BREAK, &TCustomComPort::CallBreak},
-    {evRing, platform::EV_RING, &TCustomComPort::CallRing},
-    {evCTS, platform::EV_CTS, &TCustomComPort::CallCTSChange},
-    {evDSR, platform::EV_DSR, &TCustomComPort::CallDSRChange},
-    {evRxFlag, platform::EV_RXFLAG, &TCustomComPort::CallRxFlag},
-    {evRLSD, platform::EV_RLSD, &TCustomComPort::CallRLSDChange},
-    {evRx80Full, platform::EV_RX80FULL, &TCustomComPort::CallRx80Full},
+    {platform::EV_ERR, &TCustomComPort::CallError},
+    // After the error, which announces a loss to a port that asks for errors.
+    {platform::EV_LOST, &TCustomComPort::CallLineLost},
+    {platform::EV_RXCHAR, &TCustomComPort::CallRxChar},
+    {platform::EV_TXEMPTY, &TCustomComPort::CallTxEmpty},
+    {platform::EV_BREAK, &TCustomComPort::CallBreak},
+    {platform::EV_RING, &TCustomComPort::CallRing},
+    {platform::EV_CTS, &TCustomComPort::CallCTSChange},
+    {platform::EV_DSR, &TCustomComPort::CallDSRChange},
+    {platform::EV_RXFLAG, &TCustomComPort::CallRxFlag},
+    {platform::EV_RLSD, &TCustomComPort::CallRLSDChange},
+    {platform::EV_RX80FULL, &TCustomComPort::CallRx80Full},
 };
 
 // A wait the device should end at once when the mask is cleared; past this it is given up.
@@ -38,12 +39,13 @@ void DispatchEventBit(TCustomComPort& port, uintptr_t bit) {
 
 TComThread::TComThread(TCustomComPort& port, uint32_t serial, platform::MessageWindowHandle window)
     : port_(port), serial_(serial), syncMethod_(port.SyncMethod()), priority_(port.EventThreadPriority()),
-      initialEvents_(port.Events() & TComEvents{evError, evRxChar}), window_(std::move(window)),
+      initialBatch_(EventsToMask(port.Events() & TComEvents{evError, evRxChar})), window_(std::move(window)),
       shared_(std::make_shared<Shared>()) {
     shared_->overlapped.event = &shared_->waitEvent;
     shared_->overlapped.waiterServes = true; // Execute waits for it inside the device at once
     // A failure shows as a wait that fails or never completes; the thread stays stoppable either way.
-    port_.Device().SetCommMask(EventsToMask(port_.Events()));
+    // The loss of the line is asked for always: the program must learn that its device is gone.
+    port_.Device().SetCommMask(EventsToMask(port_.Events()) | platform::EV_LOST);
     thread_ = std::thread([this] { Execute(); });
 }
 
@@ -51,9 +53,12 @@ TComThread::~TComThread() {
     Stop();
     if (thread_.get_id() == std::this_thread::get_id()) {
         // Closed by a handler on the event thread itself (smNone): the thread finds itself orphaned
-        // when the dispatch returns and ends without touching this object or the device again.
+        // when the dispatch returns and ends without touching this object or the device again. It is
+        // still inside the port's dispatch, so the port keeps it to join before reopening or going.
         shared_->orphaned = true;
-        thread_.detach();
+        port_.JoinOrphanedEventThread();
+        if (port_.orphanedEventThread_.joinable()) port_.orphanedEventThread_.detach();
+        port_.orphanedEventThread_ = std::move(thread_);
         return;
     }
     // Serve the thread while it may be blocked on the UI thread; a handler of its own batch that closes
@@ -77,8 +82,8 @@ void TComThread::Execute() {
     bool pending = false;
     // Data (or an error) that came between opening and setting the mask raised no event, and a queue
     // that filled meanwhile would never raise one: the first batch looks at the queue unasked.
-    events_ = initialEvents_;
-    if (!events_.Empty()) {
+    batch_ = initialBatch_;
+    if (batch_ != 0) {
         DispatchComMsg();
         if (shared->orphaned) return;
     }
@@ -99,7 +104,7 @@ void TComThread::Execute() {
         pending = result == platform::kIoIncomplete;
         if (shared->stop.IsSet()) break;
         if (result == 0) {
-            events_ = MaskToEvents(shared->mask);
+            batch_ = shared->mask;
             DispatchComMsg();
             if (shared->orphaned) return;
         }
@@ -137,7 +142,7 @@ void TComThread::DispatchComMsg() {
 
 void TComThread::SendEvents() {
     for (const DispatchStep& step : kDispatchOrder) {
-        if (!events_.Contains(step.event)) continue;
+        if (!(batch_ & step.bit)) continue;
         if (shared_->stop.IsSet()) return;
         window_.SendMessage(kComEventMessage, step.bit, 0);
     }
@@ -146,10 +151,10 @@ void TComThread::SendEvents() {
 void TComThread::DoEvents() {
     // A handler may close the port and so free this object: only these copies are used from here on.
     TCustomComPort& port = port_;
-    const TComEvents events = events_;
+    const uint32_t batch = batch_;
     const uint32_t serial = serial_;
     for (const DispatchStep& step : kDispatchOrder) {
-        if (!events.Contains(step.event)) continue;
+        if (!(batch & step.bit)) continue;
         if (!port.DispatchesFor(serial)) return;
         (port.*step.call)();
     }

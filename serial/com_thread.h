@@ -8,7 +8,8 @@
 // stops the thread and waits for it while serving the calls and messages it may be blocked on, so a
 // handler that closes its own port (from inside DoEvents) cannot deadlock: the thread is released,
 // ends, and is freed under the handler's feet. DoEvents therefore never touches the thread object
-// once it has called a handler.
+// once it has called a handler. A handler on the event thread itself (smNone) that closes the port
+// leaves the thread to the port, which joins it before it opens again or is destroyed.
 
 #include "platform/message_window.h"
 #include "platform/serial_device.h"
@@ -76,10 +77,10 @@ class TComThread {
     const TSyncMethod syncMethod_;
     const TThreadPriority priority_;
     // The first batch, made before the first wait: what Events asks of errors and received data.
-    const TComEvents initialEvents_;
+    const uint32_t initialBatch_;
     const platform::MessageWindowHandle window_;
     const std::shared_ptr<Shared> shared_;
-    // The batch last received; written by the event thread before each hand-over.
-    TComEvents events_;
+    // The batch last received (device event bits); written by the event thread before each hand-over.
+    uint32_t batch_ = 0;
     std::thread thread_;
 };

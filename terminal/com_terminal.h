@@ -179,6 +179,14 @@ class TCustomComTerminal : public QAbstractScrollArea,
     int Rows() const { return Model.Rows(); }
     void SetRows(int Value);
     TTermPoint CaretPos() const { return Model.CaretPos(); }
+    // Rows that scrolled off the top are kept, up to this many (0, the default, keeps none), and
+    // shown above the screen while the view is scrolled back into them.
+    int History() const { return Model.History().Limit(); }
+    void SetHistory(int Rows);
+    // How many rows the view stands back from the live screen; 0 shows the screen itself.
+    int HistoryOffset() const { return HistoryOffset_; }
+    // Back into the history for Rows > 0, forward for Rows < 0; clamped to what is kept.
+    void ScrollHistory(int Rows);
     TTermPoint SavedCaretPos() const { return Model.SavedCaretPos(); }
     TTermPoint TopLeft() const { return TopLeftCell; }
     TTermAttributes CurrentAttributes() const { return Model.CurrentAttributes(); }
@@ -220,6 +228,11 @@ class TCustomComTerminal : public QAbstractScrollArea,
     QRect CaretRect() const;
     // Whether the caret is drawn right now (it blinks).
     bool CaretShown() const;
+    // How long the caret blinks after the last key, click or received data before it stays shown, as
+    // desktops do (10 s); 0 blinks for ever. A program waiting on an idle line then sleeps.
+    int CaretBlinkTimeout() const { return CaretBlinkTimeout_; }
+    bool CaretBlinking() const { return BlinkTimer.isActive(); }
+    void SetCaretBlinkTimeout(int Milliseconds) { CaretBlinkTimeout_ = Milliseconds; }
     TBorderStyle BorderStyle() const { return BorderStyle_; }
     void SetBorderStyle(TBorderStyle Value);
     TScrollStyle ScrollBars() const { return ScrollBars_; }
@@ -254,6 +267,7 @@ class TCustomComTerminal : public QAbstractScrollArea,
     void focusOutEvent(QFocusEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
     void mousePressEvent(QMouseEvent* Event) override;
+    void wheelEvent(QWheelEvent* Event) override;
     void timerEvent(QTimerEvent* Event) override;
     bool focusNextPrevChild(bool Next) override;
     void scrollContentsBy(int Dx, int Dy) override;
@@ -295,10 +309,16 @@ class TCustomComTerminal : public QAbstractScrollArea,
     void FontChanged();
     void DestroyCaret();
     void RestartBlink();
+    // A key or a click: a caret that stopped blinking blinks again, from its shown phase.
+    void WakeCaret();
     void GridChanged();
     void UsePalette(TColor Font, TColor Background, TColor Bold);
     void WriteToPort(const std::string& Str);
     void HandleKey(QKeyEvent* Event);
+    // Shift+PageUp and Shift+PageDown while there is a history: true when the key moved the view.
+    bool HistoryKey(const QKeyEvent& Event);
+    // The cell shown at buffer cell (X, Y) of the view: a kept row's while scrolled back.
+    TComTermChar ShownChar(int X, int Y) const;
     // Answers whose writes have ended are finished (the links are told) and freed.
     void ReapAnswers();
     // Ends the answers still in progress before the port goes: the device must not write from
@@ -318,6 +338,8 @@ class TCustomComTerminal : public QAbstractScrollArea,
     bool CaretBlinkOn = true;
     bool CaretChanged = false; // shown, hidden or blinked since the last frame
     QBasicTimer BlinkTimer;
+    QElapsedTimer BlinkClock; // since the caret last restarted blinking
+    int CaretBlinkTimeout_ = 10000;
     QBasicTimer FrameTimer;
     QElapsedTimer FrameClock;
     TTermPoint PaintedCaret{0, 0}; // window cell whose pixels show the caret; X 0 when none
@@ -336,6 +358,8 @@ class TCustomComTerminal : public QAbstractScrollArea,
 
     int ViewColumns = 0;
     int ViewRows = 0;
+    int HistoryOffset_ = 0;
+    int WheelAngle = 0; // eighths of a degree not yet turned into rows
     int BatchDepth = 0;
     QPainter* ActivePainter = nullptr;
 

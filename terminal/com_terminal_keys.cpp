@@ -81,13 +81,18 @@ std::u32string TypedCharacters(const QKeyEvent& Event, bool WantTab, bool Unicod
 
 void TCustomComTerminal::keyPressEvent(QKeyEvent* Event) {
     // Keys may write to the port, which raises on failure: nothing may cross into Qt.
+    WakeCaret();
     qtsupport::RunGuarded([this, Event] { HandleKey(Event); });
     // Alt with a letter goes on to the window, whose menus it opens.
     Event->setAccepted(!IsMenuKey(*Event));
 }
 
 void TCustomComTerminal::HandleKey(QKeyEvent* Event) {
+    if (HistoryKey(*Event)) return;
     int Key = Event->key();
+    // What is typed shows on the live screen.
+    if (Key != Qt::Key_Shift && Key != Qt::Key_Control && Key != Qt::Key_Alt && Key != Qt::Key_Meta)
+        ScrollHistory(-HistoryOffset_);
     KeyDown(Key, Event->modifiers());
     if (Key == 0) return;
     for (const char32_t Ch : TypedCharacters(*Event, WantTab_, Model.XtermMode())) {
@@ -146,6 +151,7 @@ bool TCustomComTerminal::focusNextPrevChild(bool Next) {
 }
 
 void TCustomComTerminal::mousePressEvent(QMouseEvent* Event) {
+    WakeCaret();
     if (Event->button() == Qt::LeftButton && TabStop() && isEnabled() && !hasFocus())
         setFocus(Qt::MouseFocusReason);
     QAbstractScrollArea::mousePressEvent(Event);

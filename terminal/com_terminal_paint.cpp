@@ -70,7 +70,8 @@ void TCustomComTerminal::ApplyUpdates() {
     RefreshViewExtent();
     QWidget* View = viewport();
     const TTermDamage& Damage = Model.Damage();
-    if (Damage.All()) {
+    // Scrolled back, the rows on show are not where the damage says: they are all repainted.
+    if (Damage.All() || (HistoryOffset_ > 0 && Damage.Any())) {
         View->update();
     } else if (Damage.Any()) {
         if (Damage.ScrolledRows() != 0) ApplyScroll(Damage);
@@ -189,12 +190,12 @@ void TCustomComTerminal::PaintTerminal(const TTermRect& Cells) {
                 EndRun();
                 continue;
             }
-            const TComTermChar Cell = Buffer().GetChar(X, Y);
+            const TComTermChar Cell = ShownChar(X, Y);
             if (Cell.Ch == 0) {
                 EndRun();
                 // The right half of a wide character at the area's left edge: its left half draws it.
                 if ((Cell.Flags & kCellWideTail) && Column == Cells.Left && X > 1) {
-                    const TComTermChar Head = Buffer().GetChar(X - 1, Y);
+                    const TComTermChar Head = ShownChar(X - 1, Y);
                     if (Head.Flags & kCellWide) PaintRun(*ActivePainter, Column - 1, Row, &Head, 1);
                 }
                 continue;
@@ -312,6 +313,7 @@ void TCustomComTerminal::ShowCaret() {
 
 void TCustomComTerminal::RestartBlink() {
     CaretBlinkOn = true;
+    BlinkClock.start();
     const int FlashTime = QApplication::cursorFlashTime();
     if (FlashTime > 0)
         BlinkTimer.start(FlashTime / 2, this);
@@ -319,8 +321,16 @@ void TCustomComTerminal::RestartBlink() {
         BlinkTimer.stop();
 }
 
+void TCustomComTerminal::WakeCaret() {
+    if (!CaretCreated_ || CaretHideCount != 0) return;
+    UpdateBatch Batch(*this);
+    if (!CaretBlinkOn) CaretChanged = true;
+    RestartBlink();
+}
+
 bool TCustomComTerminal::CaretShown() const {
-    return CaretCreated_ && CaretHideCount == 0 && CaretBlinkOn && Model.CaretVisible();
+    return CaretCreated_ && CaretHideCount == 0 && CaretBlinkOn && Model.CaretVisible() &&
+           HistoryOffset_ == 0;
 }
 
 QRect TCustomComTerminal::CaretRect() const {
@@ -354,7 +364,9 @@ void TCustomComTerminal::timerEvent(QTimerEvent* Event) {
         ApplyUpdates();
     } else if (Event->timerId() == BlinkTimer.timerId()) {
         UpdateBatch Batch(*this);
-        CaretBlinkOn = !CaretBlinkOn;
+        const bool Tired = CaretBlinkTimeout_ > 0 && BlinkClock.elapsed() >= CaretBlinkTimeout_;
+        if (Tired) BlinkTimer.stop(); // shown steadily until the next key, click or data
+        CaretBlinkOn = Tired || !CaretBlinkOn;
         CaretChanged = true;
     } else if (Event->timerId() == AnswerTimer.timerId()) {
         ReapAnswers();

@@ -6,9 +6,11 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <poll.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -39,7 +41,10 @@ class DeviceLostTest : public UiPumpTest, public ::testing::WithParamInterface<L
         port.OnDeviceLost = [this](platform::TObject*) {
             log.Add(std::string("Lost ") + (port.DeviceLost() ? "1" : "0"));
             if (closeInHandler_) {
-                StopQuerying(); // nothing may use the device while Close lets it go
+                // Nothing may use the device while Close lets it go; under smNone this runs beside the
+                // querying thread, so the two agree through the test's own lock.
+                const std::lock_guard<std::mutex> lock(portUse_);
+                closedByHandler_ = true;
                 port.Close();
             }
             lossHandled_ = true;
@@ -76,6 +81,8 @@ class DeviceLostTest : public UiPumpTest, public ::testing::WithParamInterface<L
         querying_ = true;
         querier_ = std::thread([this] {
             while (querying_) {
+                const std::lock_guard<std::mutex> lock(portUse_);
+                if (closedByHandler_) continue;
                 try {
                     port.InputCount();
                     port.OutputCount();
@@ -108,14 +115,12 @@ class DeviceLostTest : public UiPumpTest, public ::testing::WithParamInterface<L
     std::atomic<bool> lossHandled_{false};
     std::atomic<int64_t> received_{0};
     std::atomic<bool> querying_{false};
+    std::mutex portUse_;
+    bool closedByHandler_ = false; // guarded by portUse_
     std::thread sender_, querier_;
 };
 
 TEST_P(DeviceLostTest, EveryLossMidStreamIsReportedOnceAndLastsUntilClose) {
-    // Known fault, left to the engine's owner: under smNone the event thread detaches itself when a
-    // handler closes the port and goes on inside Close while the UI thread reads and destroys the
-    // port (ThreadSanitizer reports it every run), and 2 runs in 6 hang under AddressSanitizer.
-    if (GetParam().method == smNone) GTEST_SKIP() << "smNone: a close inside a handler races the UI thread";
     constexpr int kRounds = 12;
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(round);
@@ -123,6 +128,7 @@ TEST_P(DeviceLostTest, EveryLossMidStreamIsReportedOnceAndLastsUntilClose) {
         pty_ = std::make_unique<testsupport::PtyPair>();
         port.SetPort(pty_->slavePath());
         closeInHandler_ = round % 3 == 2;
+        closedByHandler_ = false;
         lossHandled_ = false;
         port.Open();
         // A different cut point each round, some before the port has read anything.
@@ -162,6 +168,77 @@ INSTANTIATE_TEST_SUITE_P(SyncMethodsAndQueues, DeviceLostTest,
                                            LossCase{smWindowSync, 1024}, LossCase{smWindowSync, 65536},
                                            LossCase{smNone, 1024}, LossCase{smNone, 65536}),
                          CaseName);
+
+// The program learns that its device is gone also from a port that does not ask for errors: only
+// OnError follows Events.
+struct QuietLossCase {
+    TSyncMethod method;
+    TComEvents events;
+    std::vector<std::string> expected;
+};
+
+std::string QuietCaseName(const ::testing::TestParamInfo<QuietLossCase>& param) {
+    return Name(param.param.method) + "Case" + std::to_string(param.index);
+}
+
+class LossWithoutErrorEventsTest : public LineTest, public ::testing::WithParamInterface<QuietLossCase> {};
+
+TEST_P(LossWithoutErrorEventsTest, TheLossIsAnnouncedOnceWhateverEventsAsksFor) {
+    port.SetSyncMethod(GetParam().method);
+    port.SetEvents(GetParam().events);
+    port.OnError = [this](platform::TObject*, TComErrors errors) {
+        if (errors.Contains(ceIO)) log.Add("Error ceIO");
+    };
+    port.OnDeviceLost = [this](platform::TObject*) {
+        log.Add(std::string("Lost ") + (port.DeviceLost() ? "1" : "0"));
+    };
+    linkA.OnDeviceLost = [this](platform::TObject*) { log.Add("link Lost"); };
+    port.RegisterLink(&linkA);
+    port.Open();
+    static_cast<PtyLine&>(*line).pty.CloseMaster();
+    ASSERT_TRUE(PumpUntil([&] { return log.Contains("Lost 1"); }));
+    PumpFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(log.Entries(), GetParam().expected);
+    EXPECT_TRUE(port.DeviceLost());
+    port.Close();
+    EXPECT_FALSE(port.DeviceLost());
+}
+
+const std::vector<std::string> kLossAlone{"link Lost", "Lost 1"};
+const std::vector<std::string> kLossAfterError{"Error ceIO", "link Lost", "Lost 1"};
+
+INSTANTIATE_TEST_SUITE_P(
+    EventSets, LossWithoutErrorEventsTest,
+    ::testing::Values(QuietLossCase{smThreadSync, TComEvents{evRxChar}, kLossAlone},
+                      QuietLossCase{smWindowSync, TComEvents{evRxChar}, kLossAlone},
+                      QuietLossCase{smNone, TComEvents{evRxChar}, kLossAlone},
+                      QuietLossCase{smThreadSync, TComEvents{evCTS, evDSR, evRLSD}, kLossAlone},
+                      QuietLossCase{smThreadSync, TComEvents{evTxEmpty, evError}, kLossAfterError}),
+    QuietCaseName);
+
+// A handler on the event thread (smNone) that closes its port may still be on its way out when the
+// owner, seeing the port closed, destroys it: the port waits for the thread to leave its dispatch.
+TEST(CloseOnTheEventThread, DestroyingThePortWaitsForTheHandlerThatClosedIt) {
+    testsupport::PtyPair pty;
+    auto port = std::make_unique<TComPort>();
+    port->SetSyncMethod(smNone);
+    port->SetPort(pty.slavePath());
+    std::atomic<bool> closed{false}, handlerReturned{false};
+    TComPort* const raw = port.get();
+    port->OnDeviceLost = [&, raw](platform::TObject*) {
+        raw->Close();
+        closed = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        handlerReturned = true;
+    };
+    port->Open();
+    pty.CloseMaster();
+    for (int i = 0; i < 500 && !closed; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(closed.load());
+    port.reset();
+    EXPECT_TRUE(handlerReturned.load());
+}
 
 // An ordinary line error is still cleared by the status queries; only the loss lasts.
 TEST(DeviceLostOnFake, OrdinaryErrorsAreStillClearedByStatusQueries) {

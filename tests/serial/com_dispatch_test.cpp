@@ -138,7 +138,8 @@ TEST_F(FakeEventTest, TheThreadSetsTheMaskOnceAndOnItsWayOutClearsItAndPurgesBot
     port.SetEvents({evRxChar, evCTS});
     port.Open();
     ASSERT_TRUE(PumpUntil([&] { return device.WaitPending(); }));
-    EXPECT_EQ(device.Mask(), EventsToMask({evRxChar, evCTS}));
+    // The loss of the line is asked for whatever Events holds.
+    EXPECT_EQ(device.Mask(), EventsToMask({evRxChar, evCTS}) | platform::EV_LOST);
     device.ClearCalls();
     port.Close();
     std::vector<std::string> tail;

@@ -3,6 +3,7 @@
 #include "tests/terminal/terminal_fixture.h"
 
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFontInfo>
 #include <QImage>
 #include <QPaintEvent>
@@ -11,6 +12,8 @@
 #include <QStyle>
 #include <QWindow>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -181,6 +184,29 @@ TEST_F(DisplayTest, TheCaretBlinksAtTheDesktopFlashTimeAndTypingShowsIt) {
     EXPECT_TRUE(terminal->CaretShown());
     EXPECT_TRUE(WaitUntil([this] { return !terminal->CaretShown(); }));
     EXPECT_TRUE(WaitUntil([this] { return terminal->CaretShown(); }));
+}
+
+// After a while without keys, clicks or data the caret stays shown and its timer stops (an idle
+// program sleeps); each of the three makes it blink again.
+TEST_F(DisplayTest, AnIdleCaretStopsBlinkingShownAndAKeyAClickOrDataWakesIt) {
+    QApplication::setCursorFlashTime(100);
+    terminal->SetCaretBlinkTimeout(300);
+    ShowFocused();
+    const std::vector<std::pair<const char*, std::function<void()>>> Wakers{
+        {"key", [this] { QTest::keyClick(terminal.get(), Qt::Key_Shift); }},
+        {"click", [this] { QTest::mouseClick(terminal->viewport(), Qt::LeftButton); }},
+        {"data", [this] { Receive("x"); }},
+    };
+    for (const auto& [What, Wake] : Wakers) {
+        SCOPED_TRACE(What);
+        ASSERT_TRUE(WaitUntil([this] { return !terminal->CaretBlinking(); }));
+        EXPECT_TRUE(terminal->CaretShown());
+        QTest::qWait(150);
+        EXPECT_TRUE(terminal->CaretShown()) << "steady while idle";
+        Wake();
+        EXPECT_TRUE(terminal->CaretBlinking());
+        EXPECT_TRUE(WaitUntil([this] { return !terminal->CaretShown(); })) << "blinking again";
+    }
 }
 
 TEST_F(DisplayTest, ADesignedTerminalShowsASampleInsteadOfItsBuffer) {
@@ -427,7 +453,8 @@ TEST_F(DisplayTest, RendersTheSampleScreen) {
     Receive(Esc("[1;7m") + "E" + Esc("[m") + Esc("[6;20H"));
     Settle();
     const QImage Image = View();
-    const QString Path = QStringLiteral("terminal_sample.png");
+    // Kept for a look by hand, outside the tree the tests run in.
+    const QString Path = QDir::temp().filePath(QStringLiteral("pelmora-terminal-sample.png"));
     ASSERT_TRUE(Image.save(Path));
 
     const QColor Back(Qt::black);
