@@ -36,6 +36,7 @@ void TProgramSession::Start() {
     form_.ComTerminal1->SetEmulation(TerminalEmulation(options.Emulation()));
     // Programs that take TERM=xterm rely on its automatic margins.
     if (options.Emulation() == EmulationChoice::Xterm) form_.ComTerminal1->SetWrapLines(true);
+    form_.ComTerminal1->SetHistory(options.History());
     // The log listens before the port opens, so it has the line from its first byte; a log that
     // cannot be opened is said once and the line works without it.
     if (options.logFile)

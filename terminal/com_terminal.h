@@ -179,6 +179,14 @@ class TCustomComTerminal : public QAbstractScrollArea,
     int Rows() const { return Model.Rows(); }
     void SetRows(int Value);
     TTermPoint CaretPos() const { return Model.CaretPos(); }
+    // Rows that scrolled off the top are kept, up to this many (0, the default, keeps none), and
+    // shown above the screen while the view is scrolled back into them.
+    int History() const { return Model.History().Limit(); }
+    void SetHistory(int Rows);
+    // How many rows the view stands back from the live screen; 0 shows the screen itself.
+    int HistoryOffset() const { return HistoryOffset_; }
+    // Back into the history for Rows > 0, forward for Rows < 0; clamped to what is kept.
+    void ScrollHistory(int Rows);
     TTermPoint SavedCaretPos() const { return Model.SavedCaretPos(); }
     TTermPoint TopLeft() const { return TopLeftCell; }
     TTermAttributes CurrentAttributes() const { return Model.CurrentAttributes(); }
@@ -259,6 +267,7 @@ class TCustomComTerminal : public QAbstractScrollArea,
     void focusOutEvent(QFocusEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
     void mousePressEvent(QMouseEvent* Event) override;
+    void wheelEvent(QWheelEvent* Event) override;
     void timerEvent(QTimerEvent* Event) override;
     bool focusNextPrevChild(bool Next) override;
     void scrollContentsBy(int Dx, int Dy) override;
@@ -306,6 +315,10 @@ class TCustomComTerminal : public QAbstractScrollArea,
     void UsePalette(TColor Font, TColor Background, TColor Bold);
     void WriteToPort(const std::string& Str);
     void HandleKey(QKeyEvent* Event);
+    // Shift+PageUp and Shift+PageDown while there is a history: true when the key moved the view.
+    bool HistoryKey(const QKeyEvent& Event);
+    // The cell shown at buffer cell (X, Y) of the view: a kept row's while scrolled back.
+    TComTermChar ShownChar(int X, int Y) const;
     // Answers whose writes have ended are finished (the links are told) and freed.
     void ReapAnswers();
     // Ends the answers still in progress before the port goes: the device must not write from
@@ -345,6 +358,8 @@ class TCustomComTerminal : public QAbstractScrollArea,
 
     int ViewColumns = 0;
     int ViewRows = 0;
+    int HistoryOffset_ = 0;
+    int WheelAngle = 0; // eighths of a degree not yet turned into rows
     int BatchDepth = 0;
     QPainter* ActivePainter = nullptr;
 

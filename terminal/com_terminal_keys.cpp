@@ -88,7 +88,11 @@ void TCustomComTerminal::keyPressEvent(QKeyEvent* Event) {
 }
 
 void TCustomComTerminal::HandleKey(QKeyEvent* Event) {
+    if (HistoryKey(*Event)) return;
     int Key = Event->key();
+    // What is typed shows on the live screen.
+    if (Key != Qt::Key_Shift && Key != Qt::Key_Control && Key != Qt::Key_Alt && Key != Qt::Key_Meta)
+        ScrollHistory(-HistoryOffset_);
     KeyDown(Key, Event->modifiers());
     if (Key == 0) return;
     for (const char32_t Ch : TypedCharacters(*Event, WantTab_, Model.XtermMode())) {

@@ -70,7 +70,8 @@ void TCustomComTerminal::ApplyUpdates() {
     RefreshViewExtent();
     QWidget* View = viewport();
     const TTermDamage& Damage = Model.Damage();
-    if (Damage.All()) {
+    // Scrolled back, the rows on show are not where the damage says: they are all repainted.
+    if (Damage.All() || (HistoryOffset_ > 0 && Damage.Any())) {
         View->update();
     } else if (Damage.Any()) {
         if (Damage.ScrolledRows() != 0) ApplyScroll(Damage);
@@ -189,12 +190,12 @@ void TCustomComTerminal::PaintTerminal(const TTermRect& Cells) {
                 EndRun();
                 continue;
             }
-            const TComTermChar Cell = Buffer().GetChar(X, Y);
+            const TComTermChar Cell = ShownChar(X, Y);
             if (Cell.Ch == 0) {
                 EndRun();
                 // The right half of a wide character at the area's left edge: its left half draws it.
                 if ((Cell.Flags & kCellWideTail) && Column == Cells.Left && X > 1) {
-                    const TComTermChar Head = Buffer().GetChar(X - 1, Y);
+                    const TComTermChar Head = ShownChar(X - 1, Y);
                     if (Head.Flags & kCellWide) PaintRun(*ActivePainter, Column - 1, Row, &Head, 1);
                 }
                 continue;
@@ -328,7 +329,8 @@ void TCustomComTerminal::WakeCaret() {
 }
 
 bool TCustomComTerminal::CaretShown() const {
-    return CaretCreated_ && CaretHideCount == 0 && CaretBlinkOn && Model.CaretVisible();
+    return CaretCreated_ && CaretHideCount == 0 && CaretBlinkOn && Model.CaretVisible() &&
+           HistoryOffset_ == 0;
 }
 
 QRect TCustomComTerminal::CaretRect() const {

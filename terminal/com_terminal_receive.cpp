@@ -28,6 +28,7 @@ void TCustomComTerminal::Write(const char* Buffer, std::int32_t Count) {
     if (!Buffer || Count <= 0) return;
     UpdateBatch Batch(*this);
     CaretHidden NoCaret(*this);
+    ScrollHistory(-HistoryOffset_); // new data is shown where it lands
     Model.Write(Buffer, static_cast<std::size_t>(Count));
 }
 

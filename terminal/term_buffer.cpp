@@ -39,6 +39,8 @@ void TComTermBuffer::EmptyRow(int Y, int FromX) {
 // A scroll rotates the region's row starts and empties the row that comes in: one row's work,
 // however many rows move.
 void TComTermBuffer::ScrollDown() {
+    if (ReportLeavingRows && RegionTop == 1 && RegionBottom == static_cast<int>(RowStarts.size()))
+        Owner.TopRowLeaving();
     RotateTowardsFront(RowStarts.begin() + (RegionTop - 1), RowStarts.begin() + RegionBottom);
     RotateTowardsFront(Used.begin() + (RegionTop - 1), Used.begin() + RegionBottom);
     EmptyRow(RegionBottom, 1);

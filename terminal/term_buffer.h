@@ -70,6 +70,9 @@ class TComTermBufferOwner {
     // The rows Cells.Top..Cells.Bottom (all of their columns, Cells.Left..Cells.Right) moved by
     // RowsMoved rows, up when negative; the rows that came in are empty.
     virtual void ScrollCells(const TTermRect& Cells, int RowsMoved) = 0;
+    // Row 1 is about to scroll off the top of a region that is the whole grid; its cells are still
+    // in place. Only while the buffer's ReportLeavingRows is on.
+    virtual void TopRowLeaving() {}
 };
 
 class TComTermBuffer {
@@ -84,6 +87,7 @@ class TComTermBuffer {
     // Coordinates count from 1 and must lie inside the grid: the callers keep the caret there.
     void SetChar(int X, int Y, const TComTermChar& Cell) { CharAt(X, Y) = Cell; }
     TComTermChar GetChar(int X, int Y) const { return Cells[Index(X, Y)]; }
+    const TComTermChar* RowData(int Y) const { return Row(Y); }
     // The cell itself, for a caller that fills it field by field (copying a cell assembled a byte
     // at a time costs a store-forwarding stall on the per-character path).
     TComTermChar& CharAt(int X, int Y) {
@@ -109,6 +113,9 @@ class TComTermBuffer {
     }
     int ScrollRegionTop() const { return RegionTop; }
     int ScrollRegionBottom() const { return RegionBottom; }
+    // Whether ScrollDown tells the owner of each row leaving the whole grid's top. Off, a scroll
+    // costs nothing more; Init and SwapGrid leave it as it is.
+    void SetReportLeavingRows(bool Value) { ReportLeavingRows = Value; }
     // Empties row Y from column X to its end.
     void EraseLine(int X, int Y);
     // Empties everything from cell (X, Y) to the end of the grid.
@@ -157,4 +164,5 @@ class TComTermBuffer {
     std::vector<std::uint8_t> TabStops;
     int RegionTop = 1;
     int RegionBottom = 0;
+    bool ReportLeavingRows = false;
 };

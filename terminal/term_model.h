@@ -16,6 +16,7 @@
 #include "terminal/sgr_colours.h"
 #include "terminal/term_buffer.h"
 #include "terminal/term_damage.h"
+#include "terminal/term_history.h"
 #include "terminal/term_model_xterm.h"
 
 #include <cstddef>
@@ -173,6 +174,13 @@ class TComTermModel final : private TComTermBufferOwner {
     bool XtermMode() const { return XtermCodes != nullptr; }
     // Whether the device wants the caret shown (DECTCEM; always in the other emulations).
     bool CaretVisible() const { return !XtermCodes || Xterm.CaretVisible; }
+    // Rows that scrolled off the top of the whole screen (not off a smaller scroll region, nor off
+    // the alternate screen), up to its limit; none by default.
+    const TTermHistory& History() const { return Scrollback; }
+    void SetHistoryLimit(int Rows) {
+        Scrollback.SetLimit(Rows);
+        Screen.SetReportLeavingRows(Rows > 0);
+    }
 
     // --- Settings
     bool AppCursorKeys = false;
@@ -203,6 +211,9 @@ class TComTermModel final : private TComTermBufferOwner {
     // TComTermBufferOwner
     void InvalidatePortion(const TTermRect& Cells) override { Changes.MarkRect(Cells); }
     void ScrollCells(const TTermRect& Cells, int RowsMoved) override { Changes.Scroll(Cells, RowsMoved); }
+    void TopRowLeaving() override {
+        if (!Xterm.AltScreen) Scrollback.Push(Screen.RowData(1), Screen.GetLineLength(1));
+    }
 
     class WriteScope;
     template <typename DecoderType>
@@ -281,4 +292,5 @@ class TComTermModel final : private TComTermBufferOwner {
     TXtermState Xterm;
     TComTermBuffer AltScreen{*this}; // the grid not shown, while the alternate screen is
     TComTermChar XtermBlank;         // an erased cell: empty, or a space in the pen's background
+    TTermHistory Scrollback;
 };

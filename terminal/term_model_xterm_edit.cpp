@@ -212,7 +212,8 @@ bool TComTermModel::XtermEditCsi(const TXtermSequence& Sequence) {
             for (int Row = 1; Row <= RowCount; ++Row)
                 XtermErase(Row, 1, ColumnCount);
             return true;
-        case 3: // the saved lines: there are none
+        case 3: // the saved lines
+            Scrollback.Clear();
             return true;
         default:
             return false;

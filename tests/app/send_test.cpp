@@ -137,6 +137,27 @@ TEST_F(AppTest, TheXtermChoiceStartsTheXtermEmulationWithAutomaticMargins) {
     EXPECT_TRUE(Form1->ComTerminal1->WrapLines());
 }
 
+TEST_F(AppTest, TheHistoryOptionKeepsWhatScrollsOffTheLineAndNewDataReturnsToTheScreen) {
+    WriteSettingsForLine();
+    Start();
+    Form1->Options.history = 50;
+    TProgramSession Session(*Form1);
+    Session.Start();
+    Port().SetConnected(true);
+    TComTerminal& terminal = *Form1->ComTerminal1;
+    std::string lines;
+    for (int number = 1; number <= 40; ++number)
+        lines += "L" + std::to_string(number) + "\r\n";
+    line.WriteMaster(lines);
+    const int scrolledOff = 40 + 1 - terminal.Rows();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return terminal.TerminalModel().History().Size() == scrolledOff; }, 5000));
+    QTest::keyClick(&terminal, Qt::Key_PageUp, Qt::ShiftModifier);
+    EXPECT_GT(terminal.HistoryOffset(), 0);
+    line.WriteMaster("x");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return terminal.HistoryOffset() == 0; }, 5000));
+}
+
 TEST_F(SendTest, TheXtermEmulationPastesUtf8BracketedWhenTheDeviceAsksForIt) {
     StartSession();
     Form1->ComTerminal1->SetEmulation(teXterm);

@@ -1,0 +1,32 @@
+#pragma once
+// The rows that scrolled off the top of the screen, up to a limit: a ring of rows, each with its
+// cells (colours and flags included) up to its last character, so blank rows cost no cells.
+//
+// Threading: belongs to one terminal model and is used only on that model's thread.
+
+#include "terminal/term_buffer.h"
+
+#include <cstddef>
+#include <vector>
+
+class TTermHistory {
+  public:
+    // 0 keeps nothing. Lowering the limit drops the oldest rows.
+    void SetLimit(int Value);
+    int Limit() const { return LimitRows; }
+    int Size() const { return static_cast<int>(Lines.size()); }
+    // A row leaves the screen; past the limit the oldest kept row makes room for it.
+    void Push(const TComTermChar* Cells, int Count);
+    // Back 1 is the newest row, Size() the oldest.
+    const std::vector<TComTermChar>& Line(int Back) const {
+        return Lines[(Oldest + Lines.size() - static_cast<std::size_t>(Back)) % Lines.size()];
+    }
+    void Clear();
+
+  private:
+    // Once full, Oldest is where the next row goes; the rows' vectors are reused, so a full
+    // history takes in rows without allocating.
+    std::vector<std::vector<TComTermChar>> Lines;
+    std::size_t Oldest = 0;
+    int LimitRows = 0;
+};
