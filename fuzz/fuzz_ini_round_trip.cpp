@@ -5,6 +5,7 @@
 //   - a key that was not written reads as it did before, from the file too;
 //   - the file on disk is the old one or the whole new one, never a part, and no temporary file is
 //     left beside it.
+#include "fuzz/fuzz_files.h"
 #include "platform/ini_file.h"
 
 #include <cctype>
@@ -38,17 +39,6 @@ const std::string& Folder() {
         return pattern;
     }();
     return folder;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::string content;
-    if (FILE* file = std::fopen(path.c_str(), "rb")) {
-        char block[4096];
-        for (size_t count; (count = std::fread(block, 1, sizeof block, file)) > 0;)
-            content.append(block, count);
-        std::fclose(file);
-    }
-    return content;
 }
 
 void WriteFile(const std::string& path, const std::string& content) {
@@ -150,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const std::string content = ini.Content();
     const bool stored = UpdateWithLimit(ini, limit);
-    const std::string after = ReadFile(path);
+    const std::string after = ReadWholeFile(path);
     Check(after == (stored && !written.empty() ? content : before));
     Check(ini.Modified() == (!stored && !written.empty()));
     Check(FolderEntries() == std::vector<std::string>{"pelmora.ini"});

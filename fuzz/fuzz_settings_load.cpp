@@ -1,6 +1,7 @@
 // Loads a port's settings from a file of arbitrary content. Nothing may crash or raise on a closed
 // port; the INI layer must read back every key it writes; and storing what was loaded, then loading
 // and storing that again, must give the same file (the forms are stable).
+#include "fuzz/fuzz_files.h"
 #include "platform/ini_file.h"
 #include "serial/com_port.h"
 
@@ -29,17 +30,6 @@ void WriteFile(const std::string& path, const void* data, size_t size) {
         std::fwrite(data, 1, size, file);
         std::fclose(file);
     }
-}
-
-std::string ReadFile(const std::string& path) {
-    std::string content;
-    if (FILE* file = std::fopen(path.c_str(), "rb")) {
-        char block[4096];
-        for (size_t count; (count = std::fread(block, 1, sizeof block, file)) > 0;)
-            content.append(block, count);
-        std::fclose(file);
-    }
-    return content;
 }
 
 // The INI layer alone: every key written reads back, from the edited copy and from its text.
@@ -91,6 +81,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     again.LoadSettings(stIniFile, first);
     std::remove(second.c_str());
     again.StoreSettings(stIniFile, second);
-    Check(ReadFile(first) == ReadFile(second));
+    Check(ReadWholeFile(first) == ReadWholeFile(second));
     return 0;
 }
