@@ -423,10 +423,17 @@ void TComMonitor::RemoveDocumentRows(bool atStart, int count, int rows) {
         cursor.setPosition(doc.findBlockByNumber(count).position(), QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
     } else {
+        // Taking out the separator before the first row that goes hands that row's formats to the
+        // last row kept, so they are put back.
+        const QTextBlock keptLast = doc.findBlockByNumber(rows - count - 1);
+        const QTextBlockFormat keptBlockFormat = keptLast.blockFormat();
+        const QTextCharFormat keptCharFormat = keptLast.charFormat();
         const QTextBlock first = doc.findBlockByNumber(rows - count);
         cursor.setPosition(first.position() - 1);
         cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
+        cursor.setBlockFormat(keptBlockFormat);
+        cursor.setBlockCharFormat(keptCharFormat);
     }
     cursor.endEditBlock();
 }
