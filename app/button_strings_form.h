@@ -4,7 +4,7 @@
 //
 // Threading: GUI thread only.
 
-#include "platform/component.h"
+#include "platform/runtime/component.h"
 
 #include <QWidget>
 

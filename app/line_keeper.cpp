@@ -1,10 +1,10 @@
 #include "app/line_keeper.h"
 
-#include "platform/device_tree.h"
-#include "platform/network_port_name.h"
-#include "platform/serial_device.h"
-#include "platform/system_error_text.h"
-#include "platform/translations.h"
+#include "platform/network/network_port_name.h"
+#include "platform/network/open_serial_device.h"
+#include "platform/runtime/device_tree.h"
+#include "platform/runtime/system_error_text.h"
+#include "platform/runtime/translations.h"
 #include "serial/com_error.h"
 
 #include <cerrno>

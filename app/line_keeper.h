@@ -14,7 +14,7 @@
 //
 // Threading: GUI thread only.
 
-#include "platform/port_discovery.h"
+#include "platform/discovery/port_discovery.h"
 #include "qtsupport/hotplug_notifier.h"
 #include "serial/com_port.h"
 

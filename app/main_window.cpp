@@ -6,8 +6,8 @@
 #include "app/compact_style.h"
 #include "app/form_fonts.h"
 #include "app/monitor_form.h"
-#include "platform/port_notices.h"
-#include "platform/ui_thread_sync.h"
+#include "platform/network/port_notices.h"
+#include "platform/runtime/ui_thread_sync.h"
 #include "qtsupport/byte_text.h"
 #include "qtsupport/exception_display.h"
 

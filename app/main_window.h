@@ -11,7 +11,7 @@
 #include "app/radio_group.h"
 #include "controls/com_combo_box.h"
 #include "controls/com_led.h"
-#include "platform/component.h"
+#include "platform/runtime/component.h"
 #include "serial/com_port.h"
 #include "terminal/com_terminal.h"
 

@@ -5,7 +5,7 @@
 // Threading: GUI thread only.
 
 #include "monitor/com_monitor.h"
-#include "platform/component.h"
+#include "platform/runtime/component.h"
 
 #include <QWidget>
 

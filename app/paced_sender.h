@@ -9,7 +9,7 @@
 // Threading: GUI thread only; the port's receive link runs there too.
 
 #include "app/program_options.h"
-#include "platform/component.h"
+#include "platform/runtime/component.h"
 #include "serial/com_async.h"
 #include "serial/com_link.h"
 

@@ -1,7 +1,7 @@
 // The command line and the program's section of the settings file, read into ProgramOptions.
 #include "app/program_options.h"
 
-#include "platform/ini_file.h"
+#include "platform/store/ini_file.h"
 #include "serial/com_port.h"
 #include "serial/com_strings.h"
 

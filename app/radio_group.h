@@ -5,7 +5,7 @@
 //
 // Threading: GUI thread only.
 
-#include "platform/component.h"
+#include "platform/runtime/component.h"
 
 #include <QGroupBox>
 #include <QStringList>

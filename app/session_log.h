@@ -9,7 +9,7 @@
 // Threading: GUI thread, where the port hands over its blocks; the writer reports a failure through
 // the application's message box, once.
 
-#include "platform/component.h"
+#include "platform/runtime/component.h"
 #include "serial/com_link.h"
 #include "serial/com_types.h"
 

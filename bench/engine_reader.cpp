@@ -2,8 +2,8 @@
 // default settings (event thread, smThreadSync, InputSize 1024), the data taken by a link's OnRxBuf, on a UI
 // thread of its own that does nothing but pump (WaitWhileServing, woken by each hand-over, never by a timer).
 // Built by bench/run-serial-bench.sh into the kit; not part of the project's own build.
-#include "platform/ui_thread_sync.h"
-#include "platform/waitable_event.h"
+#include "platform/runtime/ui_thread_sync.h"
+#include "platform/runtime/waitable_event.h"
 #include "reader.h"
 #include "serial/com_port.h"
 

@@ -8,8 +8,8 @@
 // Prints MiB/s (first byte to last) and CPU per MiB for this process without the writer thread, and
 // for ser2net (from /proc) in the network rounds, and what a bare socket reader gets from the same
 // ser2net (its ceiling). PELMORA_SER2NET_OPTIONS adds option lines to ser2net's connection.
-#include "platform/ui_thread_sync.h"
-#include "platform/waitable_event.h"
+#include "platform/runtime/ui_thread_sync.h"
+#include "platform/runtime/waitable_event.h"
 #include "serial/com_port.h"
 #include "tests/support/ser2net_process.h"
 

@@ -20,7 +20,11 @@ cmake -S . -B "${build}/engine" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELMORA_WI
     -DPELMORA_BUILD_TESTS=OFF -DPELMORA_BUILD_BENCH=ON > /dev/null
 cmake --build "${build}/engine" -j6 --target pelmora_serial pelmora_platform bench_serial_memory \
     bench_serial_latency_split > /dev/null
-libs="${build}/engine/serial/libpelmora_serial.a;${build}/engine/platform/libpelmora_platform.a;sqlite3"
+libs="${build}/engine/serial/libpelmora_serial.a"
+for room in network device store discovery runtime; do
+    libs="${libs};${build}/engine/platform/${room}/libpelmora_${room}.a"
+done
+libs="${libs};sqlite3;udev"
 
 # The kit, with the engine reader added the way its README describes.
 cmake -S "${kit}" -B "${build}/kit" -DCMAKE_BUILD_TYPE=Release \

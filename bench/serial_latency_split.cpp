@@ -4,7 +4,7 @@
 // one hop more). Each byte follows a random 0-200 us gap once the previous one arrived, as in the
 // benchmark kit. Usage: bench_serial_latency_split [samples, default 3000]
 #include "bench/serial_pty_stream.h"
-#include "platform/ui_thread_sync.h"
+#include "platform/runtime/ui_thread_sync.h"
 #include "serial/com_port.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // OnRxBuf from a pty whose far end writes as fast as it can; the peak RSS is printed every 128 MiB.
 // Usage: bench_serial_memory [MiB to stream, default 1024]
 #include "bench/serial_pty_stream.h"
-#include "platform/ui_thread_sync.h"
+#include "platform/runtime/ui_thread_sync.h"
 #include "serial/com_port.h"
 
 #include <cstdio>

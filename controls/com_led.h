@@ -6,7 +6,7 @@
 // Threading: UI thread only. Link notifications, the ring timer and painting all arrive there.
 
 #include "controls/led_types.h"
-#include "platform/component.h"
+#include "platform/runtime/component.h"
 #include "serial/com_port.h"
 
 #include <QImage>

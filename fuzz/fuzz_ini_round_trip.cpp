@@ -6,7 +6,7 @@
 //   - the file on disk is the old one or the whole new one, never a part, and no temporary file is
 //     left beside it.
 #include "fuzz/fuzz_files.h"
-#include "platform/ini_file.h"
+#include "platform/store/ini_file.h"
 
 #include <cctype>
 #include <csignal>

@@ -2,7 +2,7 @@
 // port; the INI layer must read back every key it writes; and storing what was loaded, then loading
 // and storing that again, must give the same file (the forms are stable).
 #include "fuzz/fuzz_files.h"
-#include "platform/ini_file.h"
+#include "platform/store/ini_file.h"
 #include "serial/com_port.h"
 
 #include <cstddef>

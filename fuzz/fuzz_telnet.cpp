@@ -1,8 +1,8 @@
 // A COM port server's stream, arbitrary bytes cut into arbitrary blocks, through the telnet codec and
 // into the RFC 2217 client's book-keeping. Nothing may crash or hang; the output owed the server never
 // outgrows what came in by more than the opening; line data encoded and fed back comes out unchanged.
-#include "platform/com_port_session.h"
-#include "platform/telnet_codec.h"
+#include "platform/network/com_port_session.h"
+#include "platform/network/telnet_codec.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -18,7 +18,7 @@
 // synchronisation method is smNone; a write reports its block on the writing thread).
 
 #include "monitor/monitor_format.h"
-#include "platform/component.h"
+#include "platform/runtime/component.h"
 #include "serial/com_port.h"
 
 #include <QColor>

@@ -1,7 +1,7 @@
 #include "qtsupport/engine_pump.h"
 
-#include "platform/ui_thread_sync.h"
-#include "platform/ui_wait.h"
+#include "platform/runtime/ui_thread_sync.h"
+#include "platform/runtime/ui_wait.h"
 #include "qtsupport/exception_display.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #pragma once
 // Drives the engine's UI-thread hand-over from Qt's event loop: a worker that queues a call wakes the
 // GUI thread by queuing a call of Serve through Qt, and the GUI thread runs platform::CheckSynchronize.
-// No timer. It also gives the engine's slow waits (platform/ui_wait.h) a wait that keeps the windows
+// No timer. It also gives the engine's slow waits (platform/runtime/ui_wait.h) a wait that keeps the windows
 // painting.
 //
 // Threading: construct and destroy on the GUI thread, after the QApplication exists.

@@ -1,6 +1,6 @@
 #include "qtsupport/exception_display.h"
 
-#include "platform/application_exception.h"
+#include "platform/runtime/application_exception.h"
 
 #include <QMessageBox>
 #include <QMetaObject>

@@ -5,8 +5,8 @@
 //
 // Threading: GUI thread only.
 
-#include "platform/device_tree.h"
-#include "platform/hotplug_monitor.h"
+#include "platform/discovery/hotplug_monitor.h"
+#include "platform/runtime/device_tree.h"
 
 #include <QObject>
 #include <QSocketNotifier>

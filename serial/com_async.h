@@ -4,8 +4,8 @@
 // Threading: a record is used by one thread at a time. Several records may be in progress on one port
 // at once; each is waited for on its own, and never from two threads at the same time.
 
-#include "platform/serial_device.h"
-#include "platform/waitable_event.h"
+#include "platform/device/serial_device.h"
+#include "platform/runtime/waitable_event.h"
 
 #include <cstdint>
 #include <memory>

@@ -6,7 +6,7 @@
 // Threading: fed on the thread on which the port dispatches its links (the UI thread by default);
 // never from two threads. No locks.
 
-#include "platform/component.h"
+#include "platform/runtime/component.h"
 #include "serial/com_link.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 // The device records a port's settings turn into: pure functions, settings in, record out.
 
-#include "platform/serial_device.h"
+#include "platform/device/serial_device.h"
 
 class TCustomComPort;
 class TComTimeouts;

@@ -1,6 +1,6 @@
 // The event thread's life on the port, the dispatch of each device event, the receive path and the
 // hidden window's procedure.
-#include "platform/application_exception.h"
+#include "platform/runtime/application_exception.h"
 #include "serial/com_port.h"
 #include "serial/com_thread.h"
 

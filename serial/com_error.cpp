@@ -1,7 +1,7 @@
 #include "serial/com_error.h"
 
-#include "platform/system_error_text.h"
-#include "platform/translations.h"
+#include "platform/runtime/system_error_text.h"
+#include "platform/runtime/translations.h"
 
 #include <array>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "platform/serial_device.h"
+#include "platform/device/serial_device.h"
 #include "serial/com_types.h"
 
 #include <array>

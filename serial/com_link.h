@@ -3,7 +3,7 @@
 // frees its link and registers it with the port; the port keeps it, never frees it, and reads each
 // callback at the moment it calls it, so an owner may change them at any time. The sender is the port.
 
-#include "platform/component.h"
+#include "platform/runtime/component.h"
 #include "serial/com_types.h"
 
 class TComLink : public platform::TObject {

@@ -1,7 +1,8 @@
 // Construction, settings, applying them to the device, and the open/close lifecycle.
 #include "serial/com_port.h"
 
-#include "platform/application_exception.h"
+#include "platform/network/open_serial_device.h"
+#include "platform/runtime/application_exception.h"
 #include "serial/com_device_records.h"
 #include "serial/com_thread.h"
 

@@ -9,10 +9,10 @@
 // changed on the UI thread only. Handlers and link callbacks run where the sync method puts them:
 // on the UI thread under smThreadSync and smWindowSync, on the event thread under smNone.
 
-#include "platform/component.h"
-#include "platform/message_window.h"
-#include "platform/registry_store.h"
-#include "platform/serial_device.h"
+#include "platform/device/serial_device.h"
+#include "platform/runtime/component.h"
+#include "platform/runtime/message_window.h"
+#include "platform/store/registry_store.h"
 #include "serial/com_async.h"
 #include "serial/com_error.h"
 #include "serial/com_link.h"

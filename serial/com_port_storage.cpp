@@ -1,9 +1,9 @@
 // StoreSettings and LoadSettings of TCustomComPort, the text forms of the stored values, and
 // EnumComPorts.
-#include "platform/device_tree.h"
-#include "platform/ini_file.h"
-#include "platform/port_discovery.h"
-#include "platform/registry_store.h"
+#include "platform/discovery/port_discovery.h"
+#include "platform/runtime/device_tree.h"
+#include "platform/store/ini_file.h"
+#include "platform/store/registry_store.h"
 #include "serial/com_error.h"
 #include "serial/com_port.h"
 #include "serial/com_storage.h"

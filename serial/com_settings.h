@@ -6,7 +6,7 @@
 //
 // Threading: UI thread only, like the port.
 
-#include "platform/component.h"
+#include "platform/runtime/component.h"
 #include "serial/com_types.h"
 
 #include <cstdint>

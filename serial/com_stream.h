@@ -2,7 +2,7 @@
 // TComStream: a stream whose reads and writes go to a port (blocking, on the calling thread). A port
 // has no position, so seeking always answers 0 and setting the size does nothing.
 
-#include "platform/component.h"
+#include "platform/runtime/component.h"
 
 #include <cstdint>
 

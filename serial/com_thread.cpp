@@ -1,7 +1,7 @@
 #include "serial/com_thread.h"
 
-#include "platform/application_exception.h"
-#include "platform/ui_thread_sync.h"
+#include "platform/runtime/application_exception.h"
+#include "platform/runtime/ui_thread_sync.h"
 #include "serial/com_port.h"
 #include "serial/com_thread_priority.h"
 

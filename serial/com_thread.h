@@ -11,9 +11,9 @@
 // once it has called a handler. A handler on the event thread itself (smNone) that closes the port
 // leaves the thread to the port, which joins it before it opens again or is destroyed.
 
-#include "platform/message_window.h"
-#include "platform/serial_device.h"
-#include "platform/waitable_event.h"
+#include "platform/device/serial_device.h"
+#include "platform/runtime/message_window.h"
+#include "platform/runtime/waitable_event.h"
 #include "serial/com_types.h"
 
 #include <atomic>

@@ -2,7 +2,7 @@
 // The engine's enumerations, status sets and handler types. Every enumeration is one byte and its
 // ordinals are fixed: selectors list the values in ordinal order and use the ordinal as item index.
 
-#include "platform/component.h"
+#include "platform/runtime/component.h"
 #include "serial/com_set.h"
 
 #include <cstdint>

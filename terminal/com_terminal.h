@@ -21,7 +21,7 @@
 // Answers to the device's queries are written without waiting: a far end that never reads must not
 // stall the GUI thread. An answer the line cannot take is dropped and counted (DroppedAnswers).
 
-#include "platform/component.h"
+#include "platform/runtime/component.h"
 #include "qtsupport/fonts.h"
 #include "serial/com_async.h"
 #include "serial/com_port.h"

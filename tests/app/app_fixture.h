@@ -11,7 +11,7 @@
 #include "controls/com_select.h"
 #include "qtsupport/engine_pump.h"
 #include "qtsupport/exception_display.h"
-#include "tests/platform/temporary_folder.h"
+#include "tests/support/temporary_folder.h"
 #include "tests/qtsupport/combo_box_user.h"
 #include "tests/support/pty_pair.h"
 

@@ -1,6 +1,6 @@
 // A line that goes away: the window closes the port at once and says so without a box, the monitor
 // records it, and the same adapter is reopened when it comes back, under its name or another one.
-#include "platform/system_error_text.h"
+#include "platform/runtime/system_error_text.h"
 #include "tests/app/line_lost_fixture.h"
 #include "tests/support/stub_port_server.h"
 

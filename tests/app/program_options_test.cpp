@@ -1,9 +1,9 @@
 // The command line and the [Pelmora] section: what each accepts, what each refuses with one line and
 // status 2, and which wins.
 #include "app/program_options.h"
-#include "platform/ini_file.h"
+#include "platform/store/ini_file.h"
 #include "serial/com_port.h"
-#include "tests/platform/temporary_folder.h"
+#include "tests/support/temporary_folder.h"
 
 #include <gtest/gtest.h>
 #include <string>

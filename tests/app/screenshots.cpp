@@ -10,7 +10,7 @@
 #include "qtsupport/engine_pump.h"
 #include "qtsupport/exception_display.h"
 #include "serial/com_error.h"
-#include "tests/platform/temporary_folder.h"
+#include "tests/support/temporary_folder.h"
 #include "tests/support/pty_pair.h"
 
 #include <QAction>

@@ -4,7 +4,7 @@
 #include "qtsupport/engine_pump.h"
 #include "qtsupport/exception_display.h"
 #include "serial/com_port.h"
-#include "tests/platform/temporary_folder.h"
+#include "tests/support/temporary_folder.h"
 #include "tests/support/pty_pair.h"
 
 #include <QCoreApplication>

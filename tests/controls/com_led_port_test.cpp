@@ -1,9 +1,9 @@
 // The lamp on a live port: a real port on a pseudo-terminal pair, or on the fake device where a pty has
 // no modem lines, with its event thread handing each batch to the UI thread through Qt's event loop.
 #include "controls/com_led.h"
-#include "platform/application_exception.h"
-#include "platform/ui_thread_sync.h"
-#include "platform/waitable_event.h"
+#include "platform/runtime/application_exception.h"
+#include "platform/runtime/ui_thread_sync.h"
+#include "platform/runtime/waitable_event.h"
 #include "qtsupport/engine_pump.h"
 #include "serial/com_async.h"
 #include "serial/com_port.h"

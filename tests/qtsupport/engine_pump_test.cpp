@@ -1,4 +1,4 @@
-#include "platform/ui_thread_sync.h"
+#include "platform/runtime/ui_thread_sync.h"
 #include "qtsupport/engine_pump.h"
 
 #include <QEventLoop>

@@ -1,5 +1,5 @@
-#include "platform/application_exception.h"
-#include "platform/ui_thread_sync.h"
+#include "platform/runtime/application_exception.h"
+#include "platform/runtime/ui_thread_sync.h"
 #include "qtsupport/engine_pump.h"
 #include "qtsupport/exception_display.h"
 

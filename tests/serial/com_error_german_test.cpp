@@ -1,6 +1,6 @@
 // EComPort in German: run with LANGUAGE=de and LC_ALL=C.UTF-8, against the catalogue compiled into
 // the build tree.
-#include "platform/translations.h"
+#include "platform/runtime/translations.h"
 #include "serial/com_error.h"
 
 #include <cerrno>

@@ -2,9 +2,9 @@
 // pty behind it (settings at the pty, bytes both ways), and against the scripted stub server for what
 // ser2net on a pty cannot show (modem lines, line errors, a server that vanishes), plus the open
 // errors. Loopback only.
-#include "platform/kernel_termios.h"
-#include "platform/port_notices.h"
-#include "platform/ui_wait.h"
+#include "platform/device/kernel_termios.h"
+#include "platform/network/port_notices.h"
+#include "platform/runtime/ui_wait.h"
 #include "serial/com_error.h"
 #include "tests/serial/event_fixture.h"
 #include "tests/support/pty_pair.h"

@@ -1,6 +1,6 @@
 // Opening, closing, reopening and destroying a port: the order of its notifications, its failures,
 // and the setters that refuse while open.
-#include "platform/application_exception.h"
+#include "platform/runtime/application_exception.h"
 #include "serial/com_port.h"
 #include "tests/serial/port_fixture.h"
 

@@ -1,9 +1,9 @@
-#include "platform/ini_file.h"
-#include "platform/registry_store.h"
+#include "platform/store/ini_file.h"
+#include "platform/store/registry_store.h"
 #include "serial/com_port.h"
 #include "serial/com_storage.h"
-#include "tests/platform/fake_sysfs.h"
-#include "tests/platform/temporary_folder.h"
+#include "tests/support/fake_sysfs.h"
+#include "tests/support/temporary_folder.h"
 #include "tests/serial/port_fixture.h"
 
 #include <filesystem>

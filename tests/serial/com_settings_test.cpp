@@ -1,4 +1,4 @@
-#include "platform/component.h"
+#include "platform/runtime/component.h"
 #include "serial/com_settings.h"
 
 #include <gtest/gtest.h>

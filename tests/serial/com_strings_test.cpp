@@ -1,4 +1,4 @@
-#include "platform/serial_device.h"
+#include "platform/device/serial_device.h"
 #include "serial/com_settings.h"
 #include "serial/com_strings.h"
 

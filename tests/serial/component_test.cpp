@@ -1,5 +1,5 @@
 // The component model the port stands on: owners, free notification, loading.
-#include "platform/component.h"
+#include "platform/runtime/component.h"
 
 #include <gtest/gtest.h>
 #include <memory>

@@ -3,9 +3,9 @@
 // waits for has happened. A log records, in order and from any thread, what handlers and links hear;
 // the application exception handler records what reaches it.
 
-#include "platform/application_exception.h"
-#include "platform/ui_thread_sync.h"
-#include "platform/waitable_event.h"
+#include "platform/runtime/application_exception.h"
+#include "platform/runtime/ui_thread_sync.h"
+#include "platform/runtime/waitable_event.h"
 #include "serial/com_port.h"
 #include "tests/support/fake_serial_device.h"
 

@@ -1,6 +1,6 @@
 #include "tests/support/fake_serial_device.h"
 
-#include "platform/comm_driver.h"
+#include "platform/device/comm_driver.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -3,7 +3,7 @@
 // a device refusing a call, and the exact order of the calls a port makes.
 //
 // What Linux cannot produce is all the fake adds: behind every handle stands the real comm driver
-// (platform/comm_driver.h) over a small transport on this fake line, so reads, writes, time-outs, the
+// (platform/device/comm_driver.h) over a small transport on this fake line, so reads, writes, time-outs, the
 // event wait and mask, pending errors and purge behave exactly as on a real line. The fake records
 // every call in order (name and its argument), can make the next call of a name fail with an errno,
 // sets the modem-status bits, makes line errors pending, queues received bytes, raises device events,
@@ -15,8 +15,8 @@
 // fake and "Close" when the port lets it go, so the fake outlives opens and reopens. It must outlive
 // every handle it gave out. Calls made on the fake itself go to a driver of its own.
 
-#include "platform/byte_transport.h"
-#include "platform/serial_device.h"
+#include "platform/device/byte_transport.h"
+#include "platform/device/serial_device.h"
 
 #include <chrono>
 #include <cstdint>

@@ -4,9 +4,9 @@
 // Plugging makes the sysfs entry first and the node last, as the kernel and devtmpfs do; unplugging
 // takes the node away first.
 
-#include "platform/device_tree.h"
-#include "tests/platform/fake_sysfs.h"
-#include "tests/platform/temporary_folder.h"
+#include "platform/runtime/device_tree.h"
+#include "tests/support/fake_sysfs.h"
+#include "tests/support/temporary_folder.h"
 
 #include <filesystem>
 #include <string>

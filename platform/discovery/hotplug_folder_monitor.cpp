@@ -1,0 +1,92 @@
+// Hot-plug through inotify on the device folder, for machines without udevd.
+#include "platform/discovery/hotplug_monitor.h"
+#include "platform/runtime/unique_fd.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <map>
+#include <sys/inotify.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// Nodes and links coming and going, renamed into place, or given other permissions (udev's chmod
+// after an add). Never IN_MODIFY or IN_ACCESS: every write to any device node would wake us.
+constexpr uint32_t kEntryEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB;
+
+class FolderHotplugMonitor final : public HotplugMonitor {
+  public:
+    explicit FolderHotplugMonitor(std::string devFolder) : devFolder_(std::move(devFolder)) {
+        inotify_.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+        if (!inotify_.valid()) throw std::system_error(errno, std::generic_category(), "inotify_init1");
+        if (!Watch(devFolder_))
+            throw std::system_error(errno, std::generic_category(), "watching " + devFolder_);
+        WatchLinkFolders();
+    }
+
+    int Descriptor() const override { return inotify_.get(); }
+
+    bool TakeChanges() override {
+        bool changed = false;
+        alignas(inotify_event) char buffer[16 * (sizeof(inotify_event) + NAME_MAX + 1)];
+        for (;;) {
+            const ssize_t length = ::read(inotify_.get(), buffer, sizeof buffer);
+            if (length <= 0) break; // EAGAIN: nothing more pending
+            for (ssize_t offset = 0; offset < length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+                offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                if (event->mask & IN_IGNORED) {
+                    watches_.erase(event->wd);
+                    continue;
+                }
+                changed = true;
+            }
+        }
+        // The serial link folders appear with the first adapter udev names and go with the last.
+        if (changed) WatchLinkFolders();
+        return changed;
+    }
+
+  private:
+    bool Watch(const std::string& folder) {
+        const int watch = ::inotify_add_watch(inotify_.get(), folder.c_str(), kEntryEvents | IN_ONLYDIR);
+        if (watch < 0) return false;
+        watches_[watch] = folder;
+        return true;
+    }
+
+    void WatchLinkFolders() {
+        for (const char* folder : {"/serial", "/serial/by-id", "/serial/by-path"}) {
+            const std::string path = devFolder_ + folder;
+            bool watched = false;
+            for (const auto& [watch, watchedPath] : watches_)
+                watched = watched || watchedPath == path;
+            if (!watched) Watch(path); // absent until udev makes it
+        }
+    }
+
+    std::string devFolder_;
+    UniqueFd inotify_;
+    std::map<int, std::string> watches_;
+};
+
+} // namespace
+
+std::unique_ptr<HotplugMonitor> CreateFolderHotplugMonitor(const std::string& devFolder) {
+    return std::make_unique<FolderHotplugMonitor>(devFolder);
+}
+
+bool UdevRunning() {
+    return ::access("/run/udev/control", F_OK) == 0;
+}
+
+std::unique_ptr<HotplugMonitor> CreateHotplugMonitor(const DeviceTree& tree) {
+    if (tree.IsMachines() && UdevRunning()) return CreateUdevHotplugMonitor();
+    return CreateFolderHotplugMonitor(tree.devFolder);
+}
+
+} // namespace platform
