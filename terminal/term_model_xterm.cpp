@@ -23,7 +23,8 @@ struct TComTermModel::XtermSink {
     }
     bool Sequence(const TXtermSequence& Sequence) {
         if (!Model.XtermSequence(Sequence) && Model.Listener)
-            Model.Listener->UnhandledCode(ecUnknown, std::string(Sequence.Data));
+            Model.Listener->UnhandledCode(
+                ecUnknown, std::string(Sequence.Data.substr(0, TEscapeCodes::MaxSequenceLength)));
         return Model.DecoderGeneration == Generation;
     }
 };
