@@ -6,12 +6,13 @@
 ScriptRun::ScriptRun(automation::ScriptLine& line, std::string source, std::string name, EndHandler onEnd,
                      automation::ScriptLimits limits)
     : engine_(line, limits), name_(std::move(name)), onEnd_(std::make_shared<EndHandler>(std::move(onEnd))) {
-    thread_ = std::thread([this, source = std::move(source)] {
+    thread_ = std::thread([this, source = std::move(source), report = std::weak_ptr<EndHandler>(onEnd_)] {
         const automation::ScriptOutcome outcome = engine_.Run(source, name_);
-        platform::PostToUiThread([report = std::weak_ptr<EndHandler>(onEnd_), outcome] {
+        // Ended before it is reported, so that the report's handler sees the run ended.
+        ended_.Set();
+        platform::PostToUiThread([report, outcome] {
             if (const auto handler = report.lock(); handler && *handler) (*handler)(outcome);
         });
-        ended_.Set();
     });
 }
 

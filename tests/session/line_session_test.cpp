@@ -66,7 +66,9 @@ class LineSessionTest : public UiPumpTest {
 };
 
 TEST_F(LineSessionTest, ALoginScriptAnswersEachPromptOfTheFarEnd) {
+    // The script speaks first: what the far end wrote before the port opened is purged by the opening.
     session->SetOpeningScript(Script(R"(
+        send('\r')
         expect('login:', 5000) send('root\r')
         expect('Password:', 5000) send('secret\r')
         local which, before = expect({'# ', 'incorrect'}, 5000)
@@ -75,6 +77,7 @@ TEST_F(LineSessionTest, ALoginScriptAnswersEachPromptOfTheFarEnd) {
                               false);
     std::string heard;
     std::thread farEnd([&] {
+        heard += pty.ReadMaster(1);
         pty.WriteMaster("\r\nboard 1.0\r\nlogin: ");
         heard += pty.ReadMaster(5);
         pty.WriteMaster("\r\nPassword: ");
@@ -84,7 +87,8 @@ TEST_F(LineSessionTest, ALoginScriptAnswersEachPromptOfTheFarEnd) {
     port.Open();
     WaitForEnds(1);
     farEnd.join();
-    EXPECT_EQ(heard, "root\rsecret\r");
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(heard, "\rroot\rsecret\r");
     EXPECT_EQ(outcomes[0].exitStatus, 7) << outcomes[0].message;
     EXPECT_THAT(logged, testing::ElementsAre("logged in after 12 bytes"));
 }
@@ -142,6 +146,7 @@ TEST_F(LineSessionTest, ScriptFailuresNameTheFileAndLine) {
         if (c.open) port.Open();
         session->RunScript(c.script ? Script(c.script) : "/nonexistent/pelmora.lua");
         WaitForEnds(1);
+        ASSERT_EQ(outcomes.size(), 1u);
         EXPECT_EQ(outcomes[0].kind, ScriptOutcome::Kind::Failed);
         EXPECT_EQ(outcomes[0].exitStatus, 1);
         EXPECT_THAT(outcomes[0].message, HasSubstr(c.message));
