@@ -101,7 +101,7 @@ int32_t TCustomComPort::WaitForAsync(PAsync& async) {
     if (int error = Device().GetOverlappedResult(record.Overlapped, transferred, false))
         throw EComPort(FailureCode(record), error);
     if (record.Kind == okRead) {
-        if (InputCount() == 0) SendSignalToLink(leRx, false);
+        if (QueuedInputCount() == 0) SendSignalToLink(leRx, false);
     } else if (record.Data) {
         // The block as it was given to the write, whatever count the device reports.
         TxNotifyLink(record.Data.get(), record.Size);
