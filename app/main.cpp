@@ -22,6 +22,8 @@ int main(int argc, char** argv) {
     const ProgramStart start = ReadProgramStart(std::vector<std::string>(argv, argv + argc));
     std::fputs(start.output.c_str(), stdout);
     std::fputs(start.error.c_str(), stderr);
+    for (const std::string& notice : start.notices)
+        std::fputs(notice.c_str(), stderr);
     if (!start.run) return start.exitStatus;
 
     qtsupport::PaintWithoutWaitingForTheXServer();               // the lamps' repaints do not wait

@@ -13,6 +13,7 @@ import re
 import subprocess
 import sys
 import random
+import resource
 import select
 import signal
 import tempfile
@@ -46,7 +47,9 @@ def check_help_and_bad_options(program):
     for arguments, message in (
             (["--baud", "fast"], "pelmora: --baud: 'fast' is not a speed in bits per second\n"),
             (["--frobnicate"], "pelmora: Unknown option 'frobnicate'.\n"),
-            (["--emulation", "vt220", "/dev/ttyS0"], "pelmora: --emulation: 'vt220' is not vt100, vt52 or xterm\n")):
+            (["--emulation", "vt220", "/dev/ttyS0"], "pelmora: --emulation: 'vt220' is not vt100, vt52 or xterm\n"),
+            ([""], "pelmora: an empty PORT names no port\n"),
+            (["--config", "/dev/zero"], "pelmora: settings file /dev/zero: not a regular file\n")):
         result = subprocess.run([program, *arguments], capture_output=True, text=True, env=without_display(),
                                 timeout=GUARD)
         if result.returncode != 2 or result.stderr != message or result.stdout:
@@ -56,7 +59,7 @@ def check_help_and_bad_options(program):
 class Session:
     """Pelmora started on one end of a socat pair with the given options; the far end is raw."""
 
-    def __init__(self, program, folder, options, settings=None):
+    def __init__(self, program, folder, options, settings=None, preexec_fn=None):
         self.folder = folder
         self.socat, self.near, far = start_line(folder)
         if settings is not None:
@@ -64,7 +67,7 @@ class Session:
                 ini.write(settings)
         self.far_end = os.open(far, os.O_RDWR | os.O_NOCTTY)
         tty.setraw(self.far_end)
-        self.pelmora = subprocess.Popen([program, *options, self.near], cwd=folder)
+        self.pelmora = subprocess.Popen([program, *options, self.near], cwd=folder, preexec_fn=preexec_fn)
 
     def close(self):
         if self.pelmora.poll() is None:
@@ -145,16 +148,25 @@ def check_session_log(program):
         finally:
             session.close()
         with open(log, "rb") as written:
-            tail = written.read()[before:]
+            content = written.read()
+        tail = content[before:]
         stamp = rb"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d "
-        if not re.fullmatch(stamp + rb"(\x1b\[6n)+\r\n" + stamp + rb"login: root\r\n", tail):
+        # The raw stream before ended inside a line; the text log starts a line of its own.
+        new_line = b"" if content[before - 1:before] == b"\n" else b"\n"
+        if not re.fullmatch(re.escape(new_line) + stamp + rb"(\x1b\[6n)+\r\n" + stamp + rb"login: root\r\n", tail):
             fail("the time-stamped log reads %r" % tail)
+
+
+def no_file_may_grow():
+    """A file size limit of 0 stands for a full disk: every write to a file fails (EFBIG)."""
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    resource.setrlimit(resource.RLIMIT_FSIZE, (0, resource.getrlimit(resource.RLIMIT_FSIZE)[1]))
 
 
 def check_unwritable_log(program):
     """A full disk: one message box, and the terminal keeps answering the far end."""
     with tempfile.TemporaryDirectory(prefix="pelmora-full-") as folder:
-        session = Session(program, folder, ["--log", "/dev/full"])
+        session = Session(program, folder, ["--log", "session.log"], preexec_fn=no_file_may_grow)
         try:
             wait_until_open(session.far_end)
             wait_for(lambda: len(xdotool("search", "--onlyvisible", "--name", "^Pelmora$").split()) == 2,

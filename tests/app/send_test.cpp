@@ -12,7 +12,9 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <atomic>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -257,14 +259,42 @@ TEST_F(SendTest, ALongSendShowsProgressAndCancelStopsIt) {
     EXPECT_EQ(farEnd.find_first_not_of('x'), farEnd.size() - 2);
 }
 
-TEST_F(SendTest, SendingOnAClosedPortOrAMissingFileIsSaidOnce) {
+TEST_F(SendTest, SendingOnAClosedPortIsSaidOnce) {
     StartSession();
     Port().SetConnected(false);
     Sender().Paste(QStringLiteral("lost"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Sender().Busy(); }, 2000));
     ASSERT_EQ(shownErrors.size(), 1u);
     EXPECT_EQ(shownErrors[0], QStringLiteral("The port is not open: the clipboard was not sent."));
-    EXPECT_THROW(Sender().SendFile(folder.File("missing.txt")), std::system_error);
+}
+
+TEST_F(SendTest, FileToSendThatIsNoRegularFileIsRefusedWithoutWaiting) {
+    StartSession();
+    const std::string fifo = folder.File("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // With a writer that never writes nor ends, so that reading the FIFO would wait for good.
+    const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    struct Case {
+        std::string path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {folder.File("missing.txt"), "No such file or directory"},
+        {fifo, "not a regular file"},
+        {folder.Path().string(), "not a regular file"},
+        {"/dev/zero", "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        try {
+            Sender().SendFile(c.path);
+            ADD_FAILURE() << "sent " << c.path;
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()), "Cannot read " + c.path + ": " + c.reason);
+        }
+        EXPECT_FALSE(Sender().Busy()) << c.path;
+    }
+    ::close(writer);
 }
 
 } // namespace
