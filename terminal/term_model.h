@@ -267,6 +267,8 @@ class TComTermModel final : private TComTermBufferOwner {
     void XtermScroll(int Top, int Bottom, int Count);
     // Blank cells in the pen's background (BCE), from X1 to X2 of row Y.
     void XtermErase(int Y, int X1, int X2);
+    void XtermBlankIfTail(int Y, int X);
+    void XtermBlankIfHead(int Y, int X);
     void XtermInsertCells(int Count);
     void XtermDeleteCells(int Count);
     int RegionTop() const { return Screen.ScrollRegionTop(); }

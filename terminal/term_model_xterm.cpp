@@ -129,7 +129,8 @@ void TComTermModel::XtermPrintWide(char32_t Point, int Width) {
     const int Y = Caret.Y;
     TComTermChar* Row = Screen.RowCells(Y, std::min(ColumnCount, X + 2));
     // A wide character that loses one half loses both.
-    if ((Row[X - 1].Flags & kCellWideTail) && X > 1) Row[X - 2] = XtermBlank;
+    if ((Row[X - 1].Flags & kCellWideTail) && X > 1 && (Row[X - 2].Flags & kCellWide))
+        Row[X - 2] = XtermBlank;
     const int Last = X + Width - 1;
     if ((Row[Last - 1].Flags & kCellWide) && Last < ColumnCount) Row[Last] = XtermBlank;
     Row[X - 1] = PenCell;
@@ -325,10 +326,10 @@ bool TComTermModel::XtermEscape(const TXtermSequence& Sequence) {
     if (Sequence.IntermediateCount != 0 || !Screen.HasGrid()) return false;
     switch (Sequence.Final) {
     case '7': // DECSC
-        XtermSaveCaret(Xterm.Saved);
+        XtermSaveCaret(Xterm.SavedHere());
         return true;
     case '8': // DECRC
-        XtermRestoreCaret(Xterm.Saved);
+        XtermRestoreCaret(Xterm.SavedHere());
         return true;
     case 'D': // IND
         XtermLineFeed();
@@ -420,9 +421,9 @@ bool TComTermModel::XtermSetMode(int Mode, bool Private, bool Value) {
         return true;
     case 1048:
         if (Value)
-            XtermSaveCaret(Xterm.Saved);
+            XtermSaveCaret(Xterm.SavedHere());
         else
-            XtermRestoreCaret(Xterm.Saved);
+            XtermRestoreCaret(Xterm.SavedHere());
         return true;
     case 1049:
         XtermAltScreen(Value, true, true);
@@ -445,29 +446,27 @@ bool TComTermModel::XtermSetMode(int Mode, bool Private, bool Value) {
     }
 }
 
-// ?47 switches screens; ?1047 also clears the alternate screen on leaving it; ?1049 saves the
-// caret, switches and clears the alternate screen on entering, and restores the caret on leaving.
+// ?47 switches screens; ?1047 also clears the alternate screen on leaving it. ?1049 saves the
+// caret, switches and clears the alternate screen on entering, and restores the caret on leaving,
+// as xterm does, even when that screen is already shown: a program that leaves twice finds its
+// caret again.
 void TComTermModel::XtermAltScreen(bool Value, bool Clear, bool SaveCaret) {
-    if (Value == Xterm.AltScreen) return;
     auto EraseAll = [this] {
         for (int Y = 1; Y <= RowCount; ++Y)
             XtermErase(Y, 1, ColumnCount);
     };
-    if (Value) {
-        if (SaveCaret) XtermSaveCaret(Xterm.SavedForAlt);
-        if (AltScreen.CellCount() !=
-            static_cast<std::size_t>(ColumnCount) * static_cast<std::size_t>(RowCount))
+    if (SaveCaret && Value) XtermSaveCaret(Xterm.SavedHere());
+    if (Value != Xterm.AltScreen) {
+        if (!Value && Clear && !SaveCaret) EraseAll();
+        if (Value && AltScreen.CellCount() !=
+                         static_cast<std::size_t>(ColumnCount) * static_cast<std::size_t>(RowCount))
             AltScreen.Init();
         Screen.SwapGrid(AltScreen);
-        Xterm.AltScreen = true;
-        if (Clear && SaveCaret) EraseAll();
-    } else {
-        if (Clear && !SaveCaret) EraseAll();
-        Screen.SwapGrid(AltScreen);
-        Xterm.AltScreen = false;
-        if (SaveCaret) XtermRestoreCaret(Xterm.SavedForAlt);
+        Xterm.AltScreen = Value;
+        Changes.MarkAll();
     }
-    Changes.MarkAll();
+    if (SaveCaret && Value) EraseAll();
+    if (SaveCaret && !Value) XtermRestoreCaret(Xterm.SavedHere());
 }
 
 bool TComTermModel::XtermReportCsi(const TXtermSequence& Sequence) {

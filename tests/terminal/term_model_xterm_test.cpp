@@ -126,6 +126,44 @@ TEST_F(XtermModelTest, CarriesOutTheCommandsOnTheScreen) {
         }
 }
 
+// xterm 379's rows for the same bytes. Each case runs through the run path and through the
+// per-character path that the window takes (character events on), whole and byte by byte.
+TEST_F(XtermModelTest, EditingEitherHalfOfAWideCharacterBlanksBoth) {
+    const std::string Wide = "漢字漢字漢字";
+    struct WideCase {
+        const char* Title;
+        std::string Bytes;
+        std::string Row;
+    };
+    const WideCase Table[] = {
+        {"ECH on a left half, then text over the right half", Wide + CSI + "1;3H" + CSI + "X\r|ECH 3",
+         "|ECH 3字漢字"},
+        {"ECH on a whole character", Wide + CSI + "1;3H" + CSI + "2X", "漢  漢字漢字"},
+        {"ECH from a right half to a left half", Wide + CSI + "1;4H" + CSI + "2X", "漢    字漢字"},
+        {"EL 0 from a right half", Wide + CSI + "1;2H" + CSI + "K", ""},
+        {"EL 1 up to a left half", Wide + CSI + "1;3H" + CSI + "1K", "    漢字漢字"},
+        {"ICH at a right half", "漢字" + CSI + "1;2H" + CSI + "@", "   字"},
+        {"ICH pushes a wide character to the last column", CSI + "1;79H漢" + CSI + "1;1H" + CSI + "@x",
+         "x" + std::string(78, ' ') + "漢"},
+        {"DCH at a right half", "漢字" + CSI + "1;2H" + CSI + "P", " 字"},
+        {"DCH at a left half", "漢字" + CSI + "1;1H" + CSI + "P", " 字"},
+        {"a character over a right half", "漢字" + CSI + "1;2Hx", " x字"},
+    };
+    for (const bool PerCharacter : {false, true})
+        for (const bool ByteByByte : {false, true})
+            for (const WideCase& Case : Table) {
+                Model.CharacterEvents = PerCharacter;
+                if (ByteByByte)
+                    for (char Ch : Case.Bytes)
+                        Receive(std::string(1, Ch));
+                else
+                    Receive(Case.Bytes);
+                EXPECT_EQ(Row(1), Case.Row) << Case.Title << (PerCharacter ? ", per character" : ", as a run")
+                                            << (ByteByByte ? ", byte by byte" : "");
+                Receive(ESC + "c");
+            }
+}
+
 TEST_F(XtermModelTest, ScrollsOnlyTheRegionAndKeepsTheCaretInIt) {
     NumberRows();
     Receive(CSI + "5;10r");
@@ -209,6 +247,21 @@ TEST_F(XtermModelTest, SwitchesToTheAlternateScreenAndBack) {
     Receive(CSI + "?1049h" + "x");
     Model.SetDecoder(TComTermModel::MakeDecoder(teVT100orANSI));
     EXPECT_EQ(Row(1), "main") << "leaving the emulation shows the main screen";
+}
+
+// xterm restores the caret on every ?1049l, on the main screen too; DECSC and ?1049 share the slot
+// of the screen shown, one slot per screen.
+TEST_F(XtermModelTest, SavesTheCaretInTheSlotOfTheScreenShown) {
+    const std::pair<std::string, TTermPoint> Carets[] = {
+        {CSI + "5;5H" + CSI + "?1049h" + CSI + "?1049l" + CSI + "20;1H" + CSI + "?1049lX", {6, 5}},
+        {CSI + "3;3H" + ESC + "7" + CSI + "10;10H" + CSI + "?1049h" + CSI + "?1049l" + ESC + "8X", {11, 10}},
+        {CSI + "3;3H" + ESC + "7" + CSI + "?1049h" + CSI + "10;10H" + ESC + "7" + CSI + "?1049l" + ESC + "8X",
+         {4, 3}},
+    };
+    for (const auto& [Bytes, Caret] : Carets) {
+        Receive(ESC + "c" + Bytes);
+        EXPECT_EQ(Model.CaretPos(), Caret) << Bytes.substr(1);
+    }
 }
 
 TEST_F(XtermModelTest, HidesAndShowsTheCaret) {
