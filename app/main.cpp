@@ -6,10 +6,10 @@
 #include "app/monitor_form.h"
 #include "app/program_options.h"
 #include "app/program_session.h"
-#include "app/quit_signals.h"
 #include "controls/com_setup_dialog.h"
 #include "qtsupport/engine_pump.h"
 #include "qtsupport/exception_display.h"
+#include "qtsupport/termination_signals.h"
 #include "qtsupport/x11_backing_store.h"
 #include "serial/com_error.h"
 
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     qtsupport::GuardedApplication application(argc, argv);       // the application object
     QApplication::setApplicationName(QStringLiteral("Pelmora")); // its title
     QApplication::setDesktopFileName(QStringLiteral("pelmora")); // its desktop entry and icon
-    QuitOnTerminationSignals();                                  // kill and Ctrl+C close as the window does
+    qtsupport::QuitOnTerminationSignals();                       // kill and Ctrl+C close as the window does
     qtsupport::RunGuarded([&] {               // what escapes is shown, then the program ends
         InitComEngineMessages();              // the engine's messages through "comengine"
         qtsupport::InstallExceptionDisplay(); // the engine's failures in a message box
@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
         Form1->show();                        // only the main window is shown
         TProgramSession session(*Form1);      // goes before the windows
         session.Start();                      // emulation, session log, port opened
-        QApplication::exec();                 // until the main window closes
+        if (!qtsupport::TerminationRequested()) QApplication::exec(); // until the main window closes
     });
     return 0;
 }

@@ -191,9 +191,10 @@ void TPacedSender::EchoArrived(const char* buffer, int32_t count) {
 }
 
 void TPacedSender::Stop(const QString& reason) {
+    // Stopped first, so that no progress window comes up while the reason is shown.
+    Cancel();
     if (!reason.isEmpty())
         qtsupport::ShowException(std::make_exception_ptr(std::runtime_error(reason.toStdString())));
-    Cancel();
 }
 
 void TPacedSender::Finish() {

@@ -16,6 +16,7 @@ import random
 import resource
 import select
 import signal
+import socket
 import tempfile
 import termios
 import threading
@@ -200,6 +201,79 @@ def check_send_file(program):
             session.close()
 
 
+def pelmora_windows():
+    """How many windows named Pelmora are shown; xdotool fails when there is none yet."""
+    result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Pelmora$"], capture_output=True,
+                            text=True, timeout=GUARD)
+    return len(result.stdout.split())
+
+
+def ends_cleanly(pelmora, what):
+    try:
+        status = pelmora.wait(timeout=GUARD)
+    except subprocess.TimeoutExpired:
+        pelmora.kill()
+        pelmora.wait()
+        fail("%s: the signal did not end Pelmora" % what)
+    if status != 0:
+        fail("%s: Pelmora ended with status %d" % (what, status))
+
+
+def silent_server():
+    """A listener whose backlog is full: a connect to it waits until its own time-out."""
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(0)
+    fillers = []
+    while True:
+        filler = socket.socket()
+        filler.setblocking(False)
+        filler.connect_ex(listener.getsockname())
+        fillers.append(filler)
+        if not select.select([], [filler], [], 0.2)[1]:
+            return listener, fillers
+
+
+def check_signals_before_the_main_loop(program):
+    """SIGTERM, SIGINT and SIGHUP end the program at once also while a box of its start is open and
+    while a network port named on the command line connects; the session log still has all the line
+    sent, to the last block before the signal."""
+    with tempfile.TemporaryDirectory(prefix="pelmora-signal-") as folder:
+        missing = subprocess.Popen([program, os.path.join(folder, "ttyNOPE")], cwd=folder)
+        wait_for(lambda: pelmora_windows() == 2, "no box said the port cannot be opened")
+        missing.send_signal(signal.SIGTERM)
+        ends_cleanly(missing, "SIGTERM during the box of a port that cannot be opened")
+
+        fifo = os.path.join(folder, "fifo")
+        os.mkfifo(fifo)
+        session = Session(program, folder, ["--log", "session.log", "--send", fifo])
+        try:
+            wait_until_open(session.far_end)
+            wait_for(lambda: pelmora_windows() == 2, "no box said the FIFO cannot be sent")
+            os.write(session.far_end, b"during the box\x1b[6n")
+            if not read_until(session.far_end, rb"R", GUARD).endswith(b"R"):
+                fail("the terminal did not answer while the box was open")
+            session.pelmora.send_signal(signal.SIGINT)
+            ends_cleanly(session.pelmora, "SIGINT during the box of a FIFO to send")
+        finally:
+            session.close()
+        with open(os.path.join(folder, "session.log"), "rb") as log:
+            if not log.read().endswith(b"during the box\x1b[6n"):
+                fail("the session log lost what came during the box")
+
+        listener, fillers = silent_server()
+        try:
+            name = "rfc2217://127.0.0.1:%d" % listener.getsockname()[1]
+            connecting = subprocess.Popen([program, name], cwd=folder)
+            wait_for(lambda: pelmora_windows() == 1, "the window did not come up while connecting")
+            connecting.send_signal(signal.SIGHUP)
+            ends_cleanly(connecting, "SIGHUP while connecting at start")
+        finally:
+            for each in fillers:
+                each.close()
+            listener.close()
+
+
 def slow_echo(far_end, lines, report):
     """Echoes each line (up to its CR) after 0.3 s, and notes a byte that arrived before the echo."""
     received = b""
@@ -278,6 +352,7 @@ def main():
     check_session_log(program)
     check_unwritable_log(program)
     check_send_file(program)
+    check_signals_before_the_main_loop(program)
     check_paced_paste(program)
     check_focus_after_dialogs(program)
     print("PASS")
