@@ -35,14 +35,24 @@ struct TComTermChar {
     char32_t Ch = 0;
     TColor FrontColor = 0;
     TColor BackColor = 0;
-    bool Underline = false;
-    std::uint8_t Flags = 0; // kCellBold, kCellWide, kCellWideTail: set by the xterm emulation only
+    std::uint8_t Underline = 0; // 0, kUnderlineSingle or kUnderlineDouble (the xterm emulation's)
+    std::uint8_t Flags = 0;     // kCellBold .. kCellStrike: set by the xterm emulation only
+    // 0, or what the cell has beyond these 16 bytes (combining marks, a hyperlink): an entry of
+    // the model's TTermCellExtras. Set by the xterm emulation only.
+    std::uint16_t Extra = 0;
 
     bool operator==(const TComTermChar&) const = default;
 };
+inline constexpr std::uint8_t kUnderlineSingle = 1;
+inline constexpr std::uint8_t kUnderlineDouble = 2;
 inline constexpr std::uint8_t kCellBold = 1;     // drawn in a heavier face
 inline constexpr std::uint8_t kCellWide = 2;     // the character takes this cell and the next
 inline constexpr std::uint8_t kCellWideTail = 4; // the right half of the wide character before it
+inline constexpr std::uint8_t kCellItalic = 8;
+inline constexpr std::uint8_t kCellFaint = 16;   // drawn halfway to the background
+inline constexpr std::uint8_t kCellBlink = 32;   // shown every other blink phase
+inline constexpr std::uint8_t kCellConceal = 64; // not drawn, still copied
+inline constexpr std::uint8_t kCellStrike = 128; // crossed out
 static_assert(sizeof(TComTermChar) == 16, "a cell is two words: runs of text are stored so");
 
 // A rectangle: of grid cells (from 1, every edge inclusive) or of client pixels (from 0, right and

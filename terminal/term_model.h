@@ -15,6 +15,7 @@
 #include "terminal/escape_codes_xterm.h"
 #include "terminal/sgr_colours.h"
 #include "terminal/term_buffer.h"
+#include "terminal/term_cell_extras.h"
 #include "terminal/term_damage.h"
 #include "terminal/term_history.h"
 #include "terminal/term_model_xterm.h"
@@ -23,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // teXterm is this program's own addition: chosen by the command line or the settings file, never
@@ -78,6 +80,18 @@ struct TTermPalette {
     TColor Background = 0x000000;
     TColor Bold = 10921638; // red, green and blue 166 each
     bool operator==(const TTermPalette&) const = default;
+};
+
+// A mouse event over the grid, for the device's mouse reports. Button: 0 left, 1 middle, 2 right,
+// -1 none (motion with no button down).
+enum TTermMouseAction : std::uint8_t { maPress, maRelease, maMove, maWheelUp, maWheelDown };
+struct TTermMouse {
+    TTermMouseAction Action = maPress;
+    int Button = 0;
+    TTermPoint Cell; // from 1
+    bool Shift = false;
+    bool Alt = false;
+    bool Control = false;
 };
 
 inline constexpr int kMinColumns = 2, kMaxColumns = 256, kMinRows = 2, kMaxRows = 100;
@@ -174,6 +188,20 @@ class TComTermModel final : private TComTermBufferOwner {
     bool XtermMode() const { return XtermCodes != nullptr; }
     // Whether the device wants the caret shown (DECTCEM; always in the other emulations).
     bool CaretVisible() const { return !XtermCodes || Xterm.CaretVisible; }
+    // The caret's shape asked for by DECSCUSR: 0 for the user's own, 1 to 6 as the sequence's
+    // number (odd blinking, even steady; block, underline, bar).
+    int CaretStyle() const { return XtermCodes ? Xterm.CaretStyle : 0; }
+    // DECSCNM: the default colours swapped over the whole screen.
+    bool ReverseScreen() const { return XtermCodes && Xterm.ReverseScreen; }
+    // Combining marks and hyperlink targets of cells (TComTermChar::Extra).
+    const TTermCellExtras& CellExtras() const { return Extras; }
+    // Whether the device asked for mouse reports (the xterm emulation's modes 9, 1000, 1002,
+    // 1003).
+    bool MouseReporting() const { return XtermCodes && Xterm.MouseTracking != xmNone; }
+    // The report of a mouse event, to the listener's Send, when the device asked for that kind;
+    // returns whether the event belongs to the device (while reporting, every event but a
+    // motion the device did not ask for).
+    bool ReportMouse(const TTermMouse& Event);
     // Rows that scrolled off the top of the whole screen (not off a smaller scroll region, nor off
     // the alternate screen), up to its limit; none by default.
     const TTermHistory& History() const { return Scrollback; }
@@ -241,6 +269,10 @@ class TComTermModel final : private TComTermBufferOwner {
     void XtermPrint(char32_t Point); // through the character set in use
     void XtermShow(char32_t Point);  // as it is
     void XtermPrintWide(char32_t Point, int Width);
+    // A character of no width (a combining mark, a Hangul vowel or final) joins the one before
+    // the caret: term_model_xterm_marks.cpp.
+    void XtermCombine(char32_t Point);
+    bool XtermHyperlink(std::string_view Text);
     const char* XtermPrintRun(const char* Bytes, const char* End);
     void XtermControl(unsigned char Byte);
     bool XtermSequence(const TXtermSequence& Sequence);
@@ -295,4 +327,5 @@ class TComTermModel final : private TComTermBufferOwner {
     TComTermBuffer AltScreen{*this}; // the grid not shown, while the alternate screen is
     TComTermChar XtermBlank;         // an erased cell: empty, or a space in the pen's background
     TTermHistory Scrollback;
+    TTermCellExtras Extras;
 };
