@@ -6,6 +6,7 @@
 #include "app/monitor_form.h"
 #include "app/program_options.h"
 #include "app/program_session.h"
+#include "app/start_report.h"
 #include "controls/com_setup_dialog.h"
 #include "qtsupport/engine_pump.h"
 #include "qtsupport/exception_display.h"
@@ -20,10 +21,7 @@
 int main(int argc, char** argv) {
     // The command line and the program's settings, before any window: a bad value ends here.
     const ProgramStart start = ReadProgramStart(std::vector<std::string>(argv, argv + argc));
-    std::fputs(start.output.c_str(), stdout);
-    std::fputs(start.error.c_str(), stderr);
-    for (const std::string& notice : start.notices)
-        std::fputs(notice.c_str(), stderr);
+    ReportStart(start, argc, argv); // on stderr, and in a box when nobody reads stderr
     if (!start.run) return start.exitStatus;
 
     qtsupport::PaintWithoutWaitingForTheXServer();               // the lamps' repaints do not wait
@@ -45,6 +43,7 @@ int main(int argc, char** argv) {
         Form1->show();                        // only the main window is shown
         TProgramSession session(*Form1);      // goes before the windows
         session.Start();                      // emulation, session log, port opened
+        ShowStartNotices(start);              // in a box when nobody reads stderr
         if (!qtsupport::TerminationRequested()) QApplication::exec(); // until the main window closes
     });
     return 0;

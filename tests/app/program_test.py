@@ -274,6 +274,44 @@ def check_signals_before_the_main_loop(program):
             listener.close()
 
 
+def check_start_told_without_a_terminal(program):
+    """What the start has to tell goes to stderr; from a desktop, where stderr is no terminal, also in a
+    box: a bad [Pelmora] value (then the program ends with status 2) and a --config file that does not
+    exist yet (then it runs on)."""
+    with tempfile.TemporaryDirectory(prefix="pelmora-desktop-") as folder:
+        settings = os.path.join(folder, "pelmora.ini")
+        with open(settings, "w") as ini:
+            ini.write("[Pelmora]\nReconnect=maybe\n")
+        message = "pelmora: ./pelmora.ini [Pelmora] Reconnect: 'maybe' is not Yes or No\n"
+        # On a terminal: the line, and no box to wait for.
+        main_end, terminal = os.openpty()
+        status = subprocess.run([program], cwd=folder, stderr=terminal, timeout=GUARD).returncode
+        said = read_until(main_end, re.escape(message.encode()).replace(b"\n", b"\r\n"), 1).replace(b"\r\n", b"\n")
+        os.close(terminal)
+        os.close(main_end)
+        if status != 2 or said != message.encode():
+            fail("on a terminal: status %d, stderr %r" % (status, said))
+        # From a desktop: the box says it too, and the program ends once it is closed.
+        desktop = subprocess.Popen([program], cwd=folder, stderr=subprocess.PIPE, text=True)
+        wait_for(lambda: pelmora_windows() == 1, "no box said the bad value")
+        box = xdotool("search", "--onlyvisible", "--name", "^Pelmora$").split()[0]
+        xdotool("windowfocus", "--sync", box)
+        xdotool("key", "Return")
+        # Qt may add lines of its own once the box's application object exists.
+        if desktop.wait(timeout=GUARD) != 2 or not desktop.stderr.read().startswith(message):
+            fail("from a desktop: the bad value did not end the start with its line")
+
+        missing = os.path.join(folder, "new.ini")
+        session = Session(program, folder, ["-c", missing])
+        try:
+            wait_until_open(session.far_end)
+            wait_for(lambda: pelmora_windows() == 2, "no box said the settings file does not exist")
+            session.pelmora.send_signal(signal.SIGTERM)
+            ends_cleanly(session.pelmora, "SIGTERM with the box of a missing settings file")
+        finally:
+            session.close()
+
+
 def slow_echo(far_end, lines, report):
     """Echoes each line (up to its CR) after 0.3 s, and notes a byte that arrived before the echo."""
     received = b""
@@ -353,6 +391,7 @@ def main():
     check_unwritable_log(program)
     check_send_file(program)
     check_signals_before_the_main_loop(program)
+    check_start_told_without_a_terminal(program)
     check_paced_paste(program)
     check_focus_after_dialogs(program)
     print("PASS")
