@@ -19,6 +19,7 @@
 #include "serial/com_settings.h"
 #include "serial/com_storage.h"
 #include "serial/com_types.h"
+#include "serial/com_write_order.h"
 
 #include <algorithm>
 #include <atomic>
@@ -344,6 +345,8 @@ class TCustomComPort : public platform::TComponent {
     // True while Close runs; read by the event thread under smNone.
     std::atomic<bool> closing_{false};
     std::atomic<uint32_t> openSession_{0};
+    // The writes of this open session in the order they went to the line, for telling the links.
+    TWriteOrder writeOrder_;
     // Set by the status queries that see the device gone; the announcement is made once per loss.
     std::atomic<bool> deviceLost_{false};
     std::atomic<bool> lossAnnounced_{false};
