@@ -8,8 +8,10 @@
 #include "app/session_log.h"
 #include "monitor/com_monitor.h"
 #include "qtsupport/exception_display.h"
+#include "qtsupport/termination_signals.h"
 #include "session/line_session.h"
 
+#include <exception>
 #include <stdexcept>
 
 namespace {
@@ -27,7 +29,7 @@ TTermEmulation TerminalEmulation(EmulationChoice choice) {
 }
 
 // A row of the monitor's own, apart from both directions of data.
-void MonitorRow(const std::string& text) {
+void ScriptMonitorRow(const std::string& text) {
     if (MonitorForm) MonitorForm->ComMonitor1->AddEventToBuffer(text);
 }
 
@@ -50,33 +52,42 @@ void TProgramSession::Start() {
     if (options.Emulation() == EmulationChoice::Xterm) form_.ComTerminal1->SetWrapLines(true);
     form_.ComTerminal1->SetHistory(options.History());
     // The log listens before the port opens, so it has the line from its first byte; a log that
-    // cannot be opened is said once and the line works without it.
-    if (options.logFile)
-        qtsupport::RunGuarded([&] {
+    // cannot be opened is said once the port is open, so that nothing the device sends meanwhile is
+    // lost, and the line works without it.
+    std::exception_ptr logError;
+    if (options.logFile) {
+        try {
             log_ = std::make_unique<TSessionLog>(*options.logFile, options.LogTruncate(),
                                                  LogFormat{options.LogTimestamps(), options.LogSent()},
                                                  form_.ComPort1.get());
-        });
+        } catch (...) {
+            logError = std::current_exception();
+        }
+    }
     automation_ = std::make_unique<LineSession>(
         *form_.ComPort1,
-        LineSessionHandlers{
-            [this](const std::string& text) {
-                if (log_) log_->Note(text);
-                MonitorRow("script: " + text);
-            },
-            [](const std::string& text) { MonitorRow("script: " + text); },
-            [](const std::string& name, const automation::ScriptOutcome& outcome) {
-                // An error is shown and the window carries on, as after any failure.
-                if (outcome.kind == automation::ScriptOutcome::Kind::Failed)
-                    qtsupport::ShowException(std::make_exception_ptr(std::runtime_error(outcome.message)));
-                MonitorRow("script " + name + " ended with status " + std::to_string(outcome.exitStatus) +
-                           (outcome.message.empty() ? "" : ": " + outcome.message));
-            }});
+        LineSessionHandlers{[this](const std::string& text) {
+                                if (log_) log_->Note(text);
+                                ScriptMonitorRow("script: " + text);
+                            },
+                            [](const std::string& text) { ScriptMonitorRow("script: " + text); },
+                            [](const std::string& name, const automation::ScriptOutcome& outcome) {
+                                // An error is shown and the window carries on, as after any failure.
+                                if (outcome.kind == automation::ScriptOutcome::Kind::Failed)
+                                    qtsupport::ShowException(
+                                        std::make_exception_ptr(std::runtime_error(outcome.message)));
+                                ScriptMonitorRow("script " + name + " ended with status " +
+                                                 std::to_string(outcome.exitStatus) +
+                                                 (outcome.message.empty() ? "" : ": " + outcome.message));
+                            }});
     if (options.scriptFile) automation_->SetOpeningScript(*options.scriptFile, options.ScriptOnReconnect());
     // A port on the command line is the one case where the program opens the port itself: the user
-    // asked for it.
-    if (options.port) qtsupport::RunGuarded([this] { form_.ComPort1->SetConnected(true); });
+    // asked for it. A signal that came meanwhile (during a network port's connect, a box) ends here.
+    if (options.port && !qtsupport::TerminationRequested())
+        qtsupport::RunGuarded([this] { form_.ComPort1->SetConnected(true); });
+    if (logError) qtsupport::ShowException(logError);
     sender_ = std::make_unique<TPacedSender>(form_.ComTerminal1, options.Pacing(), &form_);
     sendKeys_ = std::make_unique<TSendKeys>(form_.ComTerminal1, sender_.get(), &form_);
-    if (options.sendFile) qtsupport::RunGuarded([&] { sender_->SendFile(*options.sendFile); });
+    if (options.sendFile && !qtsupport::TerminationRequested())
+        qtsupport::RunGuarded([&] { sender_->SendFile(*options.sendFile); });
 }

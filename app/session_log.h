@@ -52,7 +52,7 @@ std::string IsoTimestamp(std::chrono::system_clock::time_point when);
 
 class TSessionLog : public platform::TComponent {
   public:
-    // Opens the file (appending unless truncate) and listens to the port; throws std::system_error
+    // Opens the file (appending unless truncate) and listens to the port; throws std::runtime_error
     // naming the file when it cannot be opened. A later failure to write goes to onError (on the
     // writer's thread), by default the application's message box.
     TSessionLog(const std::string& path, bool truncate, LogFormat format, TCustomComPort* port,
