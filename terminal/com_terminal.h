@@ -42,6 +42,7 @@
 #include <unordered_map>
 #include <vector>
 
+class QMenu;
 class QPainter;
 class QScrollBar;
 
@@ -84,6 +85,8 @@ using TEscapeEvent =
 using TKeyEvent = std::function<void(platform::TObject* Sender, int& Key, Qt::KeyboardModifiers Shift)>;
 // A handler may change the character; the result is sent whatever it is.
 using TKeyPressEvent = std::function<void(platform::TObject* Sender, char& Key)>;
+// Before the popup menu shows, at MousePos (viewport pixels); a handler that sets Handled shows none.
+using TContextPopupEvent = std::function<void(platform::TObject* Sender, QPoint MousePos, bool& Handled)>;
 
 // The font every new terminal starts with: "Fixedsys" in white at 12 pixels (9 points at 96 DPI),
 // with "Fixedsys" resolved to an installed fixed-pitch family. Its family is also the fallback when a
@@ -187,6 +190,10 @@ class TCustomComTerminal : public QAbstractScrollArea,
     int HistoryOffset() const { return HistoryOffset_; }
     // Back into the history for Rows > 0, forward for Rows < 0; clamped to what is kept.
     void ScrollHistory(int Rows);
+    // Forgets the kept rows; the screen stays.
+    void ClearHistory();
+    // The terminal as after power-on (the device's own reset); the history stays.
+    void ResetTerminal();
     TTermPoint SavedCaretPos() const { return Model.SavedCaretPos(); }
     TTermPoint TopLeft() const { return TopLeftCell; }
     TTermAttributes CurrentAttributes() const { return Model.CurrentAttributes(); }
@@ -241,6 +248,9 @@ class TCustomComTerminal : public QAbstractScrollArea,
     void SetSmoothScroll(bool Value);
     int CharWidth() const { return CellWidth; }
     int CharHeight() const { return CellHeight; }
+    // The menu the right button (and the menu key) shows; none by default. Not owned.
+    QMenu* PopupMenu() const { return PopupMenu_; }
+    void SetPopupMenu(QMenu* Value) { PopupMenu_ = Value; }
 
     // --- Events
     TChScreenEvent OnChar;
@@ -249,6 +259,7 @@ class TCustomComTerminal : public QAbstractScrollArea,
     TUnhandledEvent OnUnhandledCode;
     TKeyEvent OnKeyDown;
     TKeyPressEvent OnKeyPress;
+    TContextPopupEvent OnContextPopup;
 
   protected:
     // The event hooks; each calls its handler when one is assigned.
@@ -267,6 +278,7 @@ class TCustomComTerminal : public QAbstractScrollArea,
     void focusOutEvent(QFocusEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
     void mousePressEvent(QMouseEvent* Event) override;
+    void contextMenuEvent(QContextMenuEvent* Event) override;
     void wheelEvent(QWheelEvent* Event) override;
     void timerEvent(QTimerEvent* Event) override;
     bool focusNextPrevChild(bool Next) override;
@@ -356,6 +368,7 @@ class TCustomComTerminal : public QAbstractScrollArea,
     quint32 GlyphIndex(char32_t Ch);
     int Baseline = 12;
 
+    QMenu* PopupMenu_ = nullptr;
     int ViewColumns = 0;
     int ViewRows = 0;
     int HistoryOffset_ = 0;

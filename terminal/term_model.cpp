@@ -271,6 +271,20 @@ void TComTermModel::ClearScreen() {
     MoveCaret(1, 1);
 }
 
+void TComTermModel::Reset() {
+    if (XtermCodes) {
+        XtermReset();
+        Changes.MarkAll();
+        return;
+    }
+    ClearScreen();
+    SetPen({});
+    SavedPen = {};
+    SavedCaret = {0, 0};
+    AppCursorKeys = false;
+    Changes.MarkAll();
+}
+
 void TComTermModel::MakeGrid() {
     Screen.Init();
     Changes.Resize(ColumnCount, RowCount);

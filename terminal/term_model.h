@@ -181,6 +181,10 @@ class TComTermModel final : private TComTermBufferOwner {
         Scrollback.SetLimit(Rows);
         Screen.SetReportLeavingRows(Rows > 0);
     }
+    void ClearHistory() { Scrollback.Clear(); }
+    // The terminal as after power-on: screen emptied, caret home, pen, modes and tab stops as at
+    // start; the history stays.
+    void Reset();
 
     // --- Settings
     bool AppCursorKeys = false;
