@@ -36,13 +36,14 @@ struct TComTermChar {
     TColor FrontColor = 0;
     TColor BackColor = 0;
     bool Underline = false;
-    std::uint8_t Flags = 0; // kCellBold, kCellWide, kCellWideTail: set by the xterm emulation only
+    std::uint8_t Flags = 0; // kCellBold, kCellWide, kCellWideTail (the xterm emulation's), kCellWrapped
 
     bool operator==(const TComTermChar&) const = default;
 };
 inline constexpr std::uint8_t kCellBold = 1;     // drawn in a heavier face
 inline constexpr std::uint8_t kCellWide = 2;     // the character takes this cell and the next
 inline constexpr std::uint8_t kCellWideTail = 4; // the right half of the wide character before it
+inline constexpr std::uint8_t kCellWrapped = 8;  // the last column's: the text went on in the next row
 static_assert(sizeof(TComTermChar) == 16, "a cell is two words: runs of text are stored so");
 
 // A rectangle: of grid cells (from 1, every edge inclusive) or of client pixels (from 0, right and

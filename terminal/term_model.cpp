@@ -224,6 +224,7 @@ void TComTermModel::AdvanceCaret(TAdvanceCaret Kind) {
         if (X < ColumnCount) {
             MoveCaret(X + 1, Y);
         } else if (WrapLines) {
+            Screen.CharAt(X, Y).Flags |= kCellWrapped;
             if (Y == RowCount) {
                 Screen.ScrollDown();
                 MoveCaret(1, Y);
@@ -283,6 +284,15 @@ void TComTermModel::Reset() {
     SavedCaret = {0, 0};
     AppCursorKeys = false;
     Changes.MarkAll();
+}
+
+std::span<const TComTermChar> TComTermModel::LineCells(long long Line) const {
+    if (Line > LinesOff) {
+        const int Y = static_cast<int>(Line - LinesOff);
+        return {Screen.RowData(Y), static_cast<std::size_t>(ColumnCount)};
+    }
+    const std::vector<TComTermChar>& Kept = Scrollback.Line(static_cast<int>(LinesOff + 1 - Line));
+    return {Kept.data(), Kept.size()};
 }
 
 void TComTermModel::MakeGrid() {

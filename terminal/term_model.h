@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,14 @@ class TComTermModel final : private TComTermBufferOwner {
         Screen.SetReportLeavingRows(Rows > 0);
     }
     void ClearHistory() { Scrollback.Clear(); }
+    // The kept rows and the screen as one run of numbered lines, so that a place in the text keeps
+    // its number while the text scrolls: screen row Y is line LinesOffTop() + Y, the newest kept
+    // row line LinesOffTop(). Counts the rows that left the top of the whole main screen.
+    long long LinesOffTop() const { return LinesOff; }
+    long long FirstLine() const { return LinesOff + 1 - Scrollback.Size(); }
+    long long LastLine() const { return LinesOff + RowCount; }
+    // Line FirstLine()..LastLine(): a kept row's cells up to its last character, a screen row's all.
+    std::span<const TComTermChar> LineCells(long long Line) const;
     // The terminal as after power-on: screen emptied, caret home, pen, modes and tab stops as at
     // start; the history stays.
     void Reset();
@@ -214,7 +223,11 @@ class TComTermModel final : private TComTermBufferOwner {
   private:
     // TComTermBufferOwner
     void InvalidatePortion(const TTermRect& Cells) override { Changes.MarkRect(Cells); }
-    void ScrollCells(const TTermRect& Cells, int RowsMoved) override { Changes.Scroll(Cells, RowsMoved); }
+    void ScrollCells(const TTermRect& Cells, int RowsMoved) override {
+        Changes.Scroll(Cells, RowsMoved);
+        if (RowsMoved < 0 && Cells.Top == 1 && Cells.Bottom == RowCount && !Xterm.AltScreen)
+            LinesOff -= RowsMoved;
+    }
     void TopRowLeaving() override {
         if (!Xterm.AltScreen) Scrollback.Push(Screen.RowData(1), Screen.GetLineLength(1));
     }
@@ -297,4 +310,5 @@ class TComTermModel final : private TComTermBufferOwner {
     TComTermBuffer AltScreen{*this}; // the grid not shown, while the alternate screen is
     TComTermChar XtermBlank;         // an erased cell: empty, or a space in the pen's background
     TTermHistory Scrollback;
+    long long LinesOff = 0;
 };

@@ -119,6 +119,7 @@ void TComTermModel::XtermPrintWide(char32_t Point, int Width) {
     if (Xterm.PendingWrap || (Width == 2 && Caret.X == ColumnCount && WrapLines)) {
         Xterm.PendingWrap = false;
         if (WrapLines) {
+            Screen.CharAt(ColumnCount, Caret.Y).Flags |= kCellWrapped;
             Caret.X = 1;
             XtermLineFeed();
         }
