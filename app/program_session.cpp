@@ -87,8 +87,13 @@ void TProgramSession::StartLogFromDialog() {
 void TProgramSession::AddMenuItems() {
     using Section = TerminalMenuSection;
     TCustomComTerminal* terminal = form_.ComTerminal1;
+    menu_->Add(
+        Section::Clipboard, ProgramText("&Copy"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
+        [terminal] { terminal->CopySelection(); },
+        [terminal](QAction& action) { action.setEnabled(terminal->HasSelection()); });
     menu_->Add(Section::Clipboard, ProgramText("&Paste"), QKeySequence(Qt::SHIFT | Qt::Key_Insert),
                [this] { sender_->Paste(QApplication::clipboard()->text()); });
+    menu_->Add(Section::Clipboard, ProgramText("Select &All"), {}, [terminal] { terminal->SelectAll(); });
     menu_->Add(Section::Transfer, ProgramText("Send &File..."), QKeySequence(TSendKeys::kSendFileKey),
                [this] { sendKeys_->SendFileFromDialog(); });
     menu_->Add(

@@ -28,6 +28,7 @@
 #include "terminal/escape_codes.h"
 #include "terminal/term_buffer.h"
 #include "terminal/term_model.h"
+#include "terminal/term_selection.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -45,6 +46,7 @@
 class QMenu;
 class QPainter;
 class QScrollBar;
+class QTimer;
 
 enum TTermCaret : std::uint8_t { tcBlock, tcUnderline, tcNone };
 enum TBorderStyle : std::uint8_t { bsNone, bsSingle };
@@ -248,6 +250,20 @@ class TCustomComTerminal : public QAbstractScrollArea,
     void SetSmoothScroll(bool Value);
     int CharWidth() const { return CellWidth; }
     int CharHeight() const { return CellHeight; }
+    // --- Selection and copy (com_terminal_selection.cpp). The left button selects (drag: characters,
+    // double click: a word, triple click: a line, Shift+click extends), into the history and on past
+    // an edge while dragged; the selection goes to the X PRIMARY selection when made, and
+    // Ctrl+Shift+C or Ctrl+Insert copy it to the clipboard. Nothing of it goes to the line.
+    const TTermSelection& Selection() const { return Selection_; }
+    bool HasSelection() const { return !Selection_.Empty(); }
+    // The characters shown: Unicode in the xterm emulation, Latin-1 otherwise.
+    QString SelectedText() const;
+    void CopySelection();
+    void SelectAll();
+    void ClearSelection();
+    // The model's line shown in window row Row (from 1).
+    long long LineOfWindowRow(int Row) const;
+
     // The menu the right button (and the menu key) shows; none by default. Not owned.
     QMenu* PopupMenu() const { return PopupMenu_; }
     void SetPopupMenu(QMenu* Value) { PopupMenu_ = Value; }
@@ -278,6 +294,9 @@ class TCustomComTerminal : public QAbstractScrollArea,
     void focusOutEvent(QFocusEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
     void mousePressEvent(QMouseEvent* Event) override;
+    void mouseDoubleClickEvent(QMouseEvent* Event) override;
+    void mouseMoveEvent(QMouseEvent* Event) override;
+    void mouseReleaseEvent(QMouseEvent* Event) override;
     void contextMenuEvent(QContextMenuEvent* Event) override;
     void wheelEvent(QWheelEvent* Event) override;
     void timerEvent(QTimerEvent* Event) override;
@@ -367,6 +386,24 @@ class TCustomComTerminal : public QAbstractScrollArea,
     std::unordered_map<char32_t, quint32> WideGlyphOf; // the xterm emulation's others, as met
     quint32 GlyphIndex(char32_t Ch);
     int Baseline = 12;
+
+    // The selection's side of the mouse and the picture.
+    void SelectionPress(const QMouseEvent& Event);
+    void SelectionDrag(QPoint Position);
+    void SelectionRelease();
+    bool SelectionKey(const QKeyEvent& Event);
+    TTermTextPoint TextPointAt(QPoint Position, bool Boundary) const;
+    void SelectionChanged(const TTermSelection& Old);
+    void FollowSelection();
+    void PaintSelection(QPainter& Painter, const QRegion& Region);
+    void AutoScroll();
+    TTermSelection Selection_;
+    bool Selecting = false;
+    int ClickCount = 0;
+    QPoint LastClick;
+    QElapsedTimer ClickClock;
+    QPoint DragPosition;
+    QTimer* AutoScrollTimer = nullptr;
 
     QMenu* PopupMenu_ = nullptr;
     int ViewColumns = 0;

@@ -124,8 +124,15 @@ void TTermSelection::Extend(const TComTermModel& Model, TTermTextPoint To) {
 
 void TTermSelection::SelectAll(const TComTermModel& Model) {
     Unit_ = TSelectionUnit::Line;
+    // Up to the last line that shows something: the empty rows below it are no text.
+    long long Last = Model.LastLine();
+    auto Blank = [](std::span<const TComTermChar> Cells) {
+        return std::all_of(Cells.begin(), Cells.end(), [](const TComTermChar& Cell) { return Cell.Ch == 0; });
+    };
+    while (Last > Model.FirstLine() && Blank(Model.LineCells(Last)))
+        --Last;
     AnchorBegin = {Model.FirstLine(), 1};
-    AnchorEnd = {Model.LastLine(), Model.Columns()};
+    AnchorEnd = {Last, Model.Columns()};
     Select(Model, AnchorBegin, AnchorEnd);
 }
 

@@ -33,9 +33,10 @@ std::u32string TextBetween(const TComTermModel& Model, TTermTextPoint From, TTer
 class TTermSelection {
   public:
     bool Empty() const { return !Active; }
+    TSelectionUnit Unit() const { return Unit_; }
     // A press: selects the unit at the point (nothing yet for characters).
     void Start(const TComTermModel& Model, TTermTextPoint At, TSelectionUnit Unit);
-    // A drag or a Shift+click: from the start's unit to the unit at the point.
+    // A drag or a Shift+click: from the unit pressed on to the unit at the point.
     void Extend(const TComTermModel& Model, TTermTextPoint To);
     void SelectAll(const TComTermModel& Model);
     void Clear() { Active = false; }
