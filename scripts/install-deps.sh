@@ -13,7 +13,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools
   xvfb xauth xdotool xclip x11-apps imagemagick
   fonts-dejavu-core
-  socat ser2net
+  socat ser2net jq
+  liblua5.4-dev
   python3
 )
 

@@ -224,7 +224,7 @@ void TComTermModel::AdvanceCaret(TAdvanceCaret Kind) {
         if (X < ColumnCount) {
             MoveCaret(X + 1, Y);
         } else if (WrapLines) {
-            Screen.CharAt(X, Y).Flags |= kCellWrapped;
+            Screen.SetWrapped(Y);
             if (Y == RowCount) {
                 Screen.ScrollDown();
                 MoveCaret(1, Y);

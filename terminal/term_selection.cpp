@@ -9,10 +9,6 @@ constexpr int kWordClass = 48;  // letters, digits and '_': xterm's class of '0'
 constexpr int kBlankClass = 32; // spaces, tabs and empty cells
 constexpr int kControlClass = 1;
 
-bool Wrapped(std::span<const TComTermChar> Cells) {
-    return !Cells.empty() && (Cells.back().Flags & kCellWrapped);
-}
-
 // The character a cell shows; the right half of a wide character shows the character before it.
 char32_t Shown(std::span<const TComTermChar> Cells, int Column) {
     if (Column < 1 || Column > static_cast<int>(Cells.size())) return 0;
@@ -33,13 +29,16 @@ std::u32string Stored(std::span<const TComTermChar> Cells, TTermSpan Columns) {
     return Text;
 }
 
-// Columns Left..Right of a line as shown: a wide character once, empty cells as spaces.
-void AppendShown(std::span<const TComTermChar> Cells, int Left, int Right, std::u32string& Text) {
+// Columns Left..Right of a line as shown: a wide character once, with its combining marks, empty
+// cells as spaces.
+void AppendShown(const TComTermModel& Model, std::span<const TComTermChar> Cells, int Left, int Right,
+                 std::u32string& Text) {
     Right = std::min(Right, static_cast<int>(Cells.size()));
     for (int Column = std::max(Left, 1); Column <= Right; ++Column) {
         const TComTermChar& Cell = Cells[static_cast<std::size_t>(Column - 1)];
         if (Cell.Flags & kCellWideTail) continue;
         Text.push_back(Cell.Ch == 0 ? U' ' : Cell.Ch);
+        if (Cell.Extra != 0) Text += Model.CellExtras().At(Cell.Extra).Marks;
     }
 }
 
@@ -82,8 +81,8 @@ std::u32string TextBetween(const TComTermModel& Model, TTermTextPoint From, TTer
         const int Left = Line == From.Line ? From.Column : 1;
         const int Right = Line == To.Line ? To.Column : Model.Columns();
         const std::size_t Start = Text.size();
-        AppendShown(Cells, Left, Right, Text);
-        const bool GoesOn = Wrapped(Cells) && Right >= static_cast<int>(Cells.size());
+        AppendShown(Model, Cells, Left, Right, Text);
+        const bool GoesOn = Model.LineWrapped(Line) && Right >= static_cast<int>(Cells.size());
         if (!GoesOn) {
             std::size_t Length = Text.size();
             while (Length > Start && Text[Length - 1] == U' ')
@@ -147,11 +146,11 @@ TTermTextPoint TTermSelection::UnitEdge(const TComTermModel& Model, TTermTextPoi
         // The whole line as the device wrote it: up over the rows that wrapped into it, down over
         // those it wrapped into.
         if (Begin) {
-            while (At.Line > Model.FirstLine() && Wrapped(Model.LineCells(At.Line - 1)))
+            while (At.Line > Model.FirstLine() && Model.LineWrapped(At.Line - 1))
                 --At.Line;
             return {At.Line, 1};
         }
-        while (At.Line < Model.LastLine() && Wrapped(Model.LineCells(At.Line)))
+        while (At.Line < Model.LastLine() && Model.LineWrapped(At.Line))
             ++At.Line;
         return {At.Line, Columns};
     case TSelectionUnit::Word:
@@ -170,7 +169,7 @@ TTermTextPoint TTermSelection::UnitEdge(const TComTermModel& Model, TTermTextPoi
         const long long Line = At.Line + (Begin ? -1 : 1);
         if (Line < Model.FirstLine() || Line > Model.LastLine()) return At;
         const std::span<const TComTermChar> Other = Model.LineCells(Line);
-        if (!Wrapped(Begin ? Other : Cells)) return At;
+        if (!Model.LineWrapped(Begin ? Line : At.Line)) return At;
         const int Column = Begin ? Columns : 1;
         if (CharacterClass(Shown(Other, Column)) != Class) return At;
         At = {Line, Column};
