@@ -24,8 +24,10 @@ class TTermHistory {
     void Clear();
 
   private:
+    // Back is 1..Size(): one subtraction wraps it, no division (a search walks every row).
     std::size_t Index(int Back) const {
-        return (Oldest + Lines.size() - static_cast<std::size_t>(Back)) % Lines.size();
+        const std::size_t At = Oldest + Lines.size() - static_cast<std::size_t>(Back);
+        return At >= Lines.size() ? At - Lines.size() : At;
     }
 
     // Once full, Oldest is where the next row goes; the rows' vectors are reused, so a full

@@ -9,7 +9,7 @@ namespace {
 
 // Below this many lines one thread is quicker than starting others.
 constexpr long long kLinesPerThread = 50000;
-constexpr unsigned kMostThreads = 4;
+constexpr unsigned kMostThreads = 8;
 
 char32_t Lower(char32_t Ch) {
     if (Ch < 0x80) return Ch >= U'A' && Ch <= U'Z' ? Ch + 32 : Ch;
