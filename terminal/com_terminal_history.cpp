@@ -53,7 +53,10 @@ bool TCustomComTerminal::HistoryKey(const QKeyEvent& Event) {
     if (Model.History().Limit() == 0 || Event.modifiers() != Qt::ShiftModifier ||
         (Key != Qt::Key_PageUp && Key != Qt::Key_PageDown))
         return false;
-    const int Page = std::max(1, viewport()->height() / CellHeight);
+    // A page is the rows drawn: whole rows of the window, never more than the screen has below the
+    // view's top (a window taller than the screen leaves blank pixels, not rows).
+    const int RowsInWindow = viewport()->height() / CellHeight;
+    const int Page = std::max(1, std::min(RowsInWindow, Rows() - TopLeftCell.Y + 1));
     ScrollHistory(Key == Qt::Key_PageUp ? Page : -Page);
     return true;
 }

@@ -79,6 +79,18 @@ void TComTermModel::Write(const char* Bytes, std::size_t Count) {
     if (Bytes == nullptr) return;
     WriteScope Scope(*this);
     const char* End = Bytes + Count;
+    // The xterm emulation empties the history in its own ED 3; the others leave the screen to their
+    // decoder and empty it here, right after the sequence, so rows that scroll off later stay.
+    while (Bytes != End) {
+        bool Erase = false;
+        const char* Stop = XtermCodes ? End : SavedLinesErase.Next(Bytes, End, Erase);
+        Decode(Bytes, Stop);
+        if (Erase && !XtermCodes) Scrollback.Clear();
+        Bytes = Stop;
+    }
+}
+
+void TComTermModel::Decode(const char* Bytes, const char* End) {
     // The built-in decoders are fed through their own type, so their per-character path is inline.
     while (Bytes != End) {
         if (!Codes) {

@@ -13,6 +13,7 @@
 
 #include "terminal/escape_codes.h"
 #include "terminal/escape_codes_xterm.h"
+#include "terminal/saved_lines_erase.h"
 #include "terminal/sgr_colours.h"
 #include "terminal/term_buffer.h"
 #include "terminal/term_cell_extras.h"
@@ -268,6 +269,8 @@ class TComTermModel final : private TComTermBufferOwner {
     class WriteScope;
     template <typename DecoderType>
     const char* Feed(DecoderType& Decoder, const char* Bytes, const char* End);
+    // The bytes to the decoder in use, also when a listener replaces it on the way.
+    void Decode(const char* Bytes, const char* End);
     template <typename DecoderType>
     const char* PutRun(DecoderType& Decoder, const char* Bytes, const char* End);
     template <typename DecoderType>
@@ -349,6 +352,7 @@ class TComTermModel final : private TComTermBufferOwner {
     TComTermBuffer AltScreen{*this}; // the grid not shown, while the alternate screen is
     TComTermChar XtermBlank;         // an erased cell: empty, or a space in the pen's background
     TTermHistory Scrollback;
+    TSavedLinesErase SavedLinesErase;
     TTermCellExtras Extras;
     long long LinesOff = 0;
 };
