@@ -5,6 +5,12 @@
 #include <QMenu>
 
 void TCustomComTerminal::contextMenuEvent(QContextMenuEvent* Event) {
+    // The right button is the device's while it asks for the mouse; Shift keeps it for the menu.
+    if (Event->reason() == QContextMenuEvent::Mouse && Model.MouseReporting() &&
+        !(Event->modifiers() & Qt::ShiftModifier) && HistoryOffset_ == 0) {
+        Event->accept();
+        return;
+    }
     bool Handled = false;
     if (OnContextPopup) OnContextPopup(this, Event->pos(), Handled);
     if (Handled || !PopupMenu_) {

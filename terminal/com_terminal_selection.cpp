@@ -120,19 +120,10 @@ bool TCustomComTerminal::SelectionKey(const QKeyEvent& Event) {
     return true;
 }
 
-// The second press of a double click comes as its own event; it counts as a press.
+// The second press of a double click comes as its own event; it counts as a press (for the
+// device's reports too).
 void TCustomComTerminal::mouseDoubleClickEvent(QMouseEvent* Event) {
     mousePressEvent(Event);
-}
-
-void TCustomComTerminal::mouseMoveEvent(QMouseEvent* Event) {
-    if (Selecting && (Event->buttons() & Qt::LeftButton)) SelectionDrag(Event->position().toPoint());
-    QAbstractScrollArea::mouseMoveEvent(Event);
-}
-
-void TCustomComTerminal::mouseReleaseEvent(QMouseEvent* Event) {
-    if (Selecting && Event->button() == Qt::LeftButton) SelectionRelease();
-    QAbstractScrollArea::mouseReleaseEvent(Event);
 }
 
 // The rows the selection covered before and covers now are painted again.
