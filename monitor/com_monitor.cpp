@@ -242,15 +242,29 @@ void TComMonitor::TxBuf(platform::TObject*, const char* buffer, int32_t count) {
 // --- Rows
 
 QDateTime TComMonitor::CurrentDateTime() const {
-    return QDateTime::currentDateTime();
+    // Universal time: asking for the local time reads the system's zone file each time, once per block
+    // on a fast line; a row is turned into local time only when it is formatted.
+    return QDateTime::currentDateTimeUtc();
+}
+
+QDateTime TComMonitor::LocalTimeOf(const QDateTime& when) const {
+    if (when.timeSpec() != Qt::UTC) return when;
+    // The zone's offset is asked for once a second at most.
+    const qint64 second = when.toSecsSinceEpoch();
+    if (second != localOffsetSecond_) {
+        localOffsetSecond_ = second;
+        localOffset_ = when.toLocalTime().offsetFromUtc();
+    }
+    return when.toOffsetFromUtc(localOffset_);
 }
 
 std::string TComMonitor::GetDisplayValue(const std::string& data, MonitorDirection direction) {
     return RowText(data, direction, CurrentDateTime());
 }
 
-std::string TComMonitor::RowText(const std::string& data, MonitorDirection direction, const QDateTime& when,
-                                 bool continued) {
+std::string TComMonitor::RowText(const std::string& data, MonitorDirection direction,
+                                 const QDateTime& arrived, bool continued) {
+    const QDateTime when = LocalTimeOf(arrived);
     const QTime time = when.time();
     MonitorStamp stamp;
     stamp.hours = time.hour();

@@ -142,7 +142,8 @@ class TComMonitor : public QPlainTextEdit, public platform::TComponent {
     void RxBuf(platform::TObject* sender, const char* buffer, int32_t count);
     void TxBuf(platform::TObject* sender, const char* buffer, int32_t count);
 
-    // What a row is stamped with; a seam so that tests can set the clock.
+    // What a row is stamped with; a seam so that tests can set the clock. A time in UTC is shown as
+    // local time.
     virtual QDateTime CurrentDateTime() const;
 
     void showEvent(QShowEvent* event) override;
@@ -165,6 +166,7 @@ class TComMonitor : public QPlainTextEdit, public platform::TComponent {
     void PutOldestPendingRow();
     int OldestPendingIndex() const;
     void DoChange();
+    QDateTime LocalTimeOf(const QDateTime& when) const;
 
     std::deque<TMonitorEntry> buffer_;
     MonitorFormat format_;
@@ -188,6 +190,8 @@ class TComMonitor : public QPlainTextEdit, public platform::TComponent {
     int staleRows_ = 0;
     bool renderingPending_ = false;
     uint64_t entrySerial_ = 0;
+    mutable qint64 localOffsetSecond_ = -1;
+    mutable int localOffset_ = 0;
     // Puts the waiting rows in once per frame while the monitor is shown.
     QTimer* frameTimer_ = nullptr;
 };
