@@ -4,6 +4,7 @@
 #include "qtsupport/exception_display.h"
 #include "qtsupport/fonts.h"
 
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -94,7 +95,7 @@ TComMonitor::TComMonitor(QWidget* parent) : QPlainTextEdit(parent), link_(std::m
     frameTimer_->setSingleShot(true);
     frameTimer_->setInterval(20);
     connect(frameTimer_, &QTimer::timeout, this,
-            [this] { qtsupport::RunGuarded([this] { RenderPendingRows(); }); });
+            [this] { qtsupport::RunGuarded([this] { RenderPendingRows(kFrameBudgetMs); }); });
 
     // The document changes only through the monitor; anything else (clear(), setPlainText() from
     // outside) is answered at once, so the rows never drift from the buffer.
@@ -335,10 +336,12 @@ void TComMonitor::showEvent(QShowEvent* event) {
     qtsupport::RunGuarded([this] { RenderPendingRows(); });
 }
 
-void TComMonitor::RenderPendingRows() {
+void TComMonitor::RenderPendingRows(int budgetMs) {
     frameTimer_->stop();
     // A handler that asks for rows while they are being put in gets the document as it is.
     if ((pendingRows_ == 0 && staleRows_ == 0) || renderingPending_) return;
+    QElapsedTimer spent;
+    spent.start();
     renderingPending_ = true;
     DepthGuard rendering(renderDepth_);
     QScrollBar& scroll = *verticalScrollBar();
@@ -347,8 +350,10 @@ void TComMonitor::RenderPendingRows() {
     // One edit: the layout hears of one change for the whole frame.
     cursor.beginEditBlock();
     try {
-        while (pendingRows_ > 0 || staleRows_ > 0)
+        // At least one row a frame, so that a frame always gets on.
+        do
             PutOldestPendingRow();
+        while ((pendingRows_ > 0 || staleRows_ > 0) && (budgetMs < 0 || spent.elapsed() < budgetMs));
     } catch (...) {
         cursor.endEditBlock();
         renderingPending_ = false;
@@ -357,6 +362,8 @@ void TComMonitor::RenderPendingRows() {
     cursor.endEditBlock();
     renderingPending_ = false;
     if (followEnd) scroll.setValue(scroll.maximum());
+    // What the frame had no time for comes with the next one: rows come late, never the keys.
+    if ((pendingRows_ > 0 || staleRows_ > 0) && isVisible()) frameTimer_->start();
 }
 
 void TComMonitor::PutOldestPendingRow() {

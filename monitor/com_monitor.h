@@ -109,8 +109,12 @@ class TComMonitor : public QPlainTextEdit, public platform::TComponent {
     // The shown text of a row (the waiting rows are put in first).
     std::string LineText(int index) const;
     // Puts the rows that wait for the next frame (or for the monitor to be shown) into the document
-    // now, and takes out those of entries already dropped.
-    void RenderPendingRows();
+    // now, and takes out those of entries already dropped; with a budget (milliseconds), only as many
+    // as fit in it, the rest with the next frame.
+    void RenderPendingRows(int budgetMs = -1);
+    // A frame of a shown monitor puts rows in for this long at most, a tenth of the frame: a flood
+    // costs the line at most that, and a key waits behind it at most that long.
+    static constexpr int kFrameBudgetMs = 2;
     // Adds one block as one row (a long one as several), dropping the oldest rows when MaxLines are
     // shown.
     void AddLineToBuffer(const std::string& data, MonitorDirection direction);
