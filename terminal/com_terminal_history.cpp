@@ -26,6 +26,19 @@ void TCustomComTerminal::ScrollHistory(int Rows) {
     Model.DamageAll();
 }
 
+void TCustomComTerminal::ClearHistory() {
+    UpdateBatch Batch(*this);
+    ScrollHistory(-HistoryOffset_);
+    Model.ClearHistory();
+}
+
+void TCustomComTerminal::ResetTerminal() {
+    UpdateBatch Batch(*this);
+    CaretHidden NoCaret(*this);
+    ScrollHistory(-HistoryOffset_);
+    Model.Reset();
+}
+
 TComTermChar TCustomComTerminal::ShownChar(int X, int Y) const {
     const int Live = Y - HistoryOffset_;
     if (Live >= 1) return Buffer().GetChar(X, Live);
@@ -51,6 +64,10 @@ bool TCustomComTerminal::HistoryKey(const QKeyEvent& Event) {
 // Turned up at the top of the screen (or further back), the wheel moves through the history;
 // anywhere else it moves the scroll bar as it always did.
 void TCustomComTerminal::wheelEvent(QWheelEvent* Event) {
+    if (WheelToDevice(*Event)) {
+        Event->accept();
+        return;
+    }
     const int Angle = Event->angleDelta().y();
     const QScrollBar* Vertical = verticalScrollBar();
     const bool IntoHistory = Angle > 0 ? Vertical->value() == Vertical->minimum() : HistoryOffset_ > 0;
