@@ -15,6 +15,7 @@ packages=(
   fonts-dejavu-core fonts-dejavu fonts-noto-cjk fonts-noto-color-emoji
   socat ser2net jq
   liblua5.4-dev
+  dbus lintian
   python3
 )
 
