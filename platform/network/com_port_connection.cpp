@@ -241,6 +241,13 @@ int ComPortConnection::SetControl(ComPortSession::Slot line, bool on) {
     std::lock_guard lock(mutex_);
     if (failure_) return failure_;
     if (!CarriesLocked()) return 0;
+    // The driver sets DTR and RTS with every line setting; only a change goes to the server (ser2net
+    // on a pty leaves each unanswered, and each would leave a notice).
+    if (line == ComPortSession::Slot::Dtr || line == ComPortSession::Slot::Rts) {
+        std::optional<bool>& asked = line == ComPortSession::Slot::Dtr ? dtrAsked_ : rtsAsked_;
+        if (asked == on) return FlushLocked();
+        asked = on;
+    }
     session_.RequestControl(line, on, Clock::now(), output_);
     return FlushLocked();
 }

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -119,8 +120,9 @@ class ComPortConnection {
     mutable std::mutex mutex_;
     TelnetCodec codec_;
     ComPortSession session_;
-    bool lineSent_ = false; // the first line goes out whole
-    std::string held_;      // line data received while a caller waited for answers
+    bool lineSent_ = false;                   // the first line goes out whole
+    std::optional<bool> dtrAsked_, rtsAsked_; // the levels last asked of the server
+    std::string held_;                        // line data received while a caller waited for answers
     // Encoded data, commands and replies in the order they were made, not yet taken by the socket;
     // one queue, so a command never lands inside an escape cut by a short send.
     std::string output_;

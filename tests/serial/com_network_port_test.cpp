@@ -12,6 +12,7 @@
 #include "tests/support/stub_port_server.h"
 
 #include <algorithm>
+#include <functional>
 #include <gmock/gmock.h>
 #include <termios.h>
 
@@ -119,6 +120,48 @@ TEST_F(NetworkPortTest, ModemAndLineNotificationsReachHandlersAndLinks) {
     port.SetDTR(false);
     EXPECT_TRUE(
         server.WaitForCommand([](const ComPortCommand& c) { return c.command == 5 && c.value[0] == 9; }));
+}
+
+// Regression: every line setter also sent DTR and RTS again, each unanswered by ser2net on a pty and
+// each leaving a notice. A setter sends only what it changed.
+TEST_F(NetworkPortTest, EachLineSetterSendsOnlyWhatChanged) {
+    StubPortServer server;
+    port.SetPort(server.Name());
+    port.Open();
+    const struct {
+        const char* title;
+        std::function<void()> set;
+        std::vector<std::string> sent; // command and value, as "1 19200"
+    } rows[] = {
+        {"rate", [&] { port.SetBaudRate(br19200); }, {"1 19200"}},
+        {"parity", [&] { port.Parity().SetBits(prOdd); }, {"3 2"}},
+        {"stop bits", [&] { port.SetStopBits(sbTwoStopBits); }, {"4 2"}},
+        {"data bits", [&] { port.SetDataBits(dbSeven); }, {"2 7"}},
+        {"the same rate again", [&] { port.SetBaudRate(br19200); }, {}},
+        {"DTR on", [&] { port.SetDTR(true); }, {"5 8"}}, // the port opened with both off
+        {"DTR on again", [&] { port.SetDTR(true); }, {}},
+        {"RTS on", [&] { port.SetRTS(true); }, {"5 11"}},
+    };
+    size_t seen = 0;
+    int round = 0;
+    const auto sync = [&] { // the stream is ordered: once the data is there, so are the commands before it
+        const std::string marker = "#" + std::to_string(round++);
+        port.WriteStr(marker);
+        server.WaitForData(marker.size());
+    };
+    sync();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.title);
+        seen = server.Commands().size();
+        row.set();
+        sync();
+        std::vector<std::string> sent;
+        const std::vector<ComPortCommand> commands = server.Commands();
+        for (size_t at = seen; at < commands.size(); ++at)
+            sent.push_back(std::to_string(commands[at].command) + " " +
+                           std::to_string(commands[at].Number()));
+        EXPECT_EQ(sent, row.sent);
+    }
 }
 
 TEST_F(NetworkPortTest, ServerThatVanishesIsALostDeviceAndReconnects) {
