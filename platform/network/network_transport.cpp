@@ -61,6 +61,10 @@ TransportReceived NetworkTransport::Receive(std::span<uint8_t> buffer) {
     TransportReceived received;
     received.error = connection_->Receive(buffer, &received.bytes);
     connection_->TakeEvents(received.events, received.errors);
+    // What the server said out of turn (a late malformed answer, why it was cut off) shows now, not
+    // after the next line call, which a closed connection never gets.
+    for (std::string& notice : connection_->TakeNotices())
+        PostPortNotice(portName_, std::move(notice));
     if (received.error == EAGAIN && received.events != 0) received.error = 0;
     if (connection_->HasHeldInput()) AfterLineCall();
     return received;

@@ -221,46 +221,55 @@ TEST_F(LineLostTest, ALineWithoutADeviceIsReopenedWhenItsPathComesBack) {
         {"a pty named by its own path", false, false, "not present."},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.title);
-        auto far = std::make_unique<testsupport::PtyPair>();
-        const std::string pty = far->slavePath();
-        const std::string path = row.viaLink ? link : pty;
-        if (row.viaLink) std::filesystem::create_symlink(pty, link);
-        WriteSettings("[ComPort1]\nPort=" + path + "\n");
-        Start();
-        Click(Form1->Button1);
-        ASSERT_EQ(StateOf(*Form1), kOpen);
+        // Another program may take the pty's number while it is free: then the row starts again.
+        bool ran = false;
+        for (int round = 0; round < 10 && !ran; ++round) {
+            SCOPED_TRACE(row.title);
+            auto far = std::make_unique<testsupport::PtyPair>();
+            const std::string pty = far->slavePath();
+            const std::string path = row.viaLink ? link : pty;
+            if (row.viaLink) std::filesystem::create_symlink(pty, link);
+            WriteSettings("[ComPort1]\nPort=" + path + "\n");
+            Start();
+            Click(Form1->Button1);
+            ASSERT_EQ(StateOf(*Form1), kOpen);
 
-        if (row.viaLink && !row.linkStays) std::filesystem::remove(link);
-        far.reset(); // both ends close, so the pty's number is free again
-        ASSERT_TRUE(QTest::qWaitFor([this] { return Status().find("Waiting") != std::string::npos; }, 5000));
-        std::string waiting = row.waiting;
-        if (const size_t at = waiting.find("PTY"); at != std::string::npos) waiting.replace(at, 3, pty);
-        EXPECT_EQ(Form1->LineStatus->toolTip().toStdString(),
-                  path + " went away: the device was removed. Waiting for " + path +
-                      " to come back: " + waiting);
-        // Its first look, made once the loss has been told, found nothing.
-        ASSERT_TRUE(QTest::qWaitFor([] { return Form1->Keeper->Attempts() > 0; }, 5000));
-        EXPECT_FALSE(Form1->Keeper->Polling()) << "nothing runs while the line is away";
+            if (row.viaLink && !row.linkStays) std::filesystem::remove(link);
+            far.reset(); // both ends close, so the pty's number is free again
+            ASSERT_TRUE(
+                QTest::qWaitFor([this] { return Status().find("Waiting") != std::string::npos; }, 5000));
+            std::string waiting = row.waiting;
+            if (const size_t at = waiting.find("PTY"); at != std::string::npos) waiting.replace(at, 3, pty);
+            EXPECT_EQ(Form1->LineStatus->toolTip().toStdString(),
+                      path + " went away: the device was removed. Waiting for " + path +
+                          " to come back: " + waiting);
+            // Its first look, made once the loss has been told, found nothing.
+            ASSERT_TRUE(QTest::qWaitFor([] { return Form1->Keeper->Attempts() > 0; }, 5000));
+            EXPECT_FALSE(Form1->Keeper->Polling()) << "nothing runs while the line is away";
 
-        // Back: a new pty, under the old pty's name where the row needs it (the lowest free number).
-        const bool samePty = !row.viaLink || row.linkStays;
-        std::vector<std::unique_ptr<testsupport::PtyPair>> others;
-        auto back = std::make_unique<testsupport::PtyPair>();
-        while (samePty && back->slavePath() != pty && others.size() < 64) {
-            others.push_back(std::move(back));
-            back = std::make_unique<testsupport::PtyPair>();
+            // Back: a new pty, under the old pty's name where the row needs it (the lowest free number).
+            const bool samePty = !row.viaLink || row.linkStays;
+            std::vector<std::unique_ptr<testsupport::PtyPair>> others;
+            auto back = std::make_unique<testsupport::PtyPair>();
+            while (samePty && back->slavePath() != pty && others.size() < 64) {
+                others.push_back(std::move(back));
+                back = std::make_unique<testsupport::PtyPair>();
+            }
+            if (samePty && back->slavePath() != pty) {
+                forms.reset();
+                std::filesystem::remove(link);
+                continue;
+            }
+            if (row.viaLink && !row.linkStays) std::filesystem::create_symlink(back->slavePath(), link);
+            ASSERT_TRUE(WaitForOpen()) << Status();
+            EXPECT_EQ(Status(), path + " is back: reopened.");
+            Port().WriteStr("ok");
+            EXPECT_EQ(back->ReadMaster(2), "ok");
+            forms.reset();
+            std::filesystem::remove(link);
+            ran = true;
         }
-        if (samePty) {
-            ASSERT_EQ(back->slavePath(), pty) << "another program took it";
-        }
-        if (row.viaLink && !row.linkStays) std::filesystem::create_symlink(back->slavePath(), link);
-        ASSERT_TRUE(WaitForOpen()) << Status();
-        EXPECT_EQ(Status(), path + " is back: reopened.");
-        Port().WriteStr("ok");
-        EXPECT_EQ(back->ReadMaster(2), "ok");
-        forms.reset();
-        std::filesystem::remove(link);
+        EXPECT_TRUE(ran) << "other programs kept taking the pty's number";
     }
 }
 
