@@ -1,7 +1,9 @@
 #include "qtsupport/engine_pump.h"
 
+#include "platform/runtime/ui_descriptor_watch.h"
 #include "platform/runtime/ui_thread_sync.h"
 #include "platform/runtime/ui_wait.h"
+#include "qtsupport/descriptor_watch.h"
 #include "qtsupport/exception_display.h"
 
 #include <QCoreApplication>
@@ -16,6 +18,8 @@ EnginePump::EnginePump(QObject* parent) : QObject(parent) {
     // reads nothing the worker wrote before taking the queue's lock, which a race detector blind to
     // Qt's own locking can see.
     platform::SetWakeUpHook([this] { QMetaObject::invokeMethod(this, "Serve", Qt::QueuedConnection); });
+    // A port's line is watched by this loop itself, so a received block wakes this thread and no other.
+    platform::SetUiDescriptorWatchHook(WatchWithQt);
     // A slow wait of the engine (a network port connecting) keeps the windows painting; clicks and
     // keys wait until it is over, so nothing re-enters the call that waits.
     platform::SetUiWaitHook([](platform::WaitableEvent& done, int64_t timeoutMs) {
@@ -30,6 +34,7 @@ EnginePump::EnginePump(QObject* parent) : QObject(parent) {
 
 EnginePump::~EnginePump() {
     platform::SetUiWaitHook({});
+    platform::SetUiDescriptorWatchHook({});
     platform::SetWakeUpHook({});
     // Anything still queued is served now so that no worker stays blocked on a pump that is gone.
     platform::CheckSynchronize();

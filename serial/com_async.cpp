@@ -119,7 +119,7 @@ int32_t TCustomComPort::WaitForAsync(PAsync& async) {
         for (const TWriteOrder::TBlock& block : writeOrder_.Ended(*record.Ticket, error == 0))
             TxNotifyLink(block.Data.get(), block.Size);
     if (error) throw EComPort(FailureCode(record), error);
-    if (record.Kind == okRead && InputCount() == 0) SendSignalToLink(leRx, false);
+    if (record.Kind == okRead && QueuedInputCount() == 0) SendSignalToLink(leRx, false);
     return static_cast<int32_t>(transferred);
 }
 

@@ -308,7 +308,9 @@ class TCustomComPort : public platform::TComponent {
     bool CanApply() const;
     bool LiveAndOpen() const;
     void Escape(uint32_t function);
-    platform::CommStatus QueryStatus(uint32_t& errors);
+    platform::CommStatus QueryStatus(uint32_t& errors, bool queuedOnly = false);
+    // InputCount as the receive path asks it (ClearCommErrorQueued).
+    int32_t QueuedInputCount();
     void SignalChanged(TComSignal signal, TComLinkEvent event, void (TCustomComPort::*fire)(bool));
 
     std::unique_ptr<platform::SerialDevice> device_;
