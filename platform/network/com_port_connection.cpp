@@ -37,27 +37,30 @@ ComPortConnection::ComPortConnection(UniqueFd socket, NetworkPortName::Protocol 
 
 ComPortConnection::~ComPortConnection() = default;
 
-std::unique_ptr<ComPortConnection>
-ComPortConnection::Open(const NetworkPortName& name, const ComPortConnectionOptions& options, int* error) {
+std::unique_ptr<ComPortConnection> ComPortConnection::Open(const NetworkPortName& name,
+                                                           const ComPortConnectionOptions& options,
+                                                           int* error, std::vector<std::string>* notices) {
     UniqueFd socket = ConnectToPortServer(name, options.connect, error);
     if (!socket.valid()) return nullptr;
     std::unique_ptr<ComPortConnection> connection(
         new ComPortConnection(std::move(socket), name.protocol, options));
     if (!connection->Telnet()) return connection;
     std::lock_guard lock(connection->mutex_);
+    // Why the server was cut off goes with the error; the connection does not outlive it.
+    const auto fail = [&](int failure) -> std::unique_ptr<ComPortConnection> {
+        if (error) *error = failure;
+        if (notices) *notices = connection->session_.TakeNotices();
+        return nullptr;
+    };
     // COM port servers open with their own offers. One that stays silent, or sends line data, is no
     // telnet peer (ser2net's raw accepter, a device server in TCP mode): our offers would land on its
     // line and its 0xFF bytes be taken for commands, so nothing is sent to it at all.
-    if (int failure = connection->WaitForTelnetGreeting(Clock::now() + options.answerTimeout)) {
-        if (error) *error = failure;
-        return nullptr;
-    }
+    if (int failure = connection->WaitForTelnetGreeting(Clock::now() + options.answerTimeout))
+        return fail(failure);
     connection->output_ = connection->codec_.Start();
     const auto now = Clock::now();
-    if (int failure = connection->WaitFor(now + options.answerTimeout, &ComPortConnection::NegotiationDone)) {
-        if (error) *error = failure;
-        return nullptr;
-    }
+    if (int failure = connection->WaitFor(now + options.answerTimeout, &ComPortConnection::NegotiationDone))
+        return fail(failure);
     switch (connection->codec_.ComPort()) {
     case TelnetCodec::OptionState::Accepted:
         // The server starts with a line-state mask of 0: without ours it would report no line errors.
@@ -72,10 +75,7 @@ ComPortConnection::Open(const NetworkPortName& name, const ComPortConnectionOpti
                                   "stay local");
         break;
     }
-    if (int failure = connection->FlushLocked()) {
-        if (error) *error = failure;
-        return nullptr;
-    }
+    if (int failure = connection->FlushLocked()) return fail(failure);
     return connection;
 }
 

@@ -53,8 +53,10 @@ class ComPortConnection {
     // Connects and, for RFC 2217, negotiates the option (waiting at most the answer time-out).
     // Returns null with *error set as ConnectToPortServer does, or kNoTelnetServer when the server did
     // not open with telnet within that time.
+    // A failed negotiation leaves what the server was told in *notices (why it was cut off).
     static std::unique_ptr<ComPortConnection> Open(const NetworkPortName& name,
-                                                   const ComPortConnectionOptions& options, int* error);
+                                                   const ComPortConnectionOptions& options, int* error,
+                                                   std::vector<std::string>* notices = nullptr);
     ~ComPortConnection();
 
     // The socket, for poll(): readable means Receive has something; writable matters while

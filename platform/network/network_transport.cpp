@@ -26,7 +26,10 @@ NetworkTransport::Open(const std::string& portName, const ComPortConnectionOptio
         if (error) *error = EINVAL;
         return nullptr;
     }
-    auto connection = ComPortConnection::Open(*name, options, error);
+    std::vector<std::string> notices;
+    auto connection = ComPortConnection::Open(*name, options, error, &notices);
+    for (std::string& notice : notices)
+        PostPortNotice(portName, std::move(notice));
     if (!connection) return nullptr;
     return std::unique_ptr<NetworkTransport>(new NetworkTransport(portName, std::move(connection)));
 }
