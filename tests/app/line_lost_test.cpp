@@ -4,13 +4,18 @@
 #include "tests/app/line_lost_fixture.h"
 #include "tests/support/stub_port_server.h"
 
+#include <QKeyEvent>
 #include <QTest>
+#include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <stdexcept>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
@@ -300,6 +305,71 @@ TEST_F(LineLostTest, APtyThatIsThereButStillLockedIsTriedAgainNotCalledAbsent) {
     EXPECT_EQ(Status(), link + " is back: reopened.");
     forms.reset();
     ::close(master);
+}
+
+namespace {
+
+// Records the keys that reach a window, and what the status line said when each came.
+class KeyWitness : public QObject {
+  public:
+    std::vector<std::string> statusAtKey;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) statusAtKey.push_back(Form1->LineStatus->text().toStdString());
+        return false;
+    }
+};
+
+// A listener on 127.0.0.1:port whose queue is full: the kernel drops every further SYN, so a connect
+// waits until it gives up, as with a host that stopped answering.
+struct SilentServer {
+    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    std::vector<int> queued;
+    explicit SilentServer(uint16_t port) {
+        const int on = 1;
+        ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener, 0) != 0)
+            throw std::runtime_error("silent server: cannot listen");
+        for (int filler = 0; filler < 4; ++filler) {
+            queued.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+            ::connect(queued.back(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+        }
+    }
+    ~SilentServer() {
+        for (int fd : queued)
+            ::close(fd);
+        ::close(listener);
+    }
+};
+
+} // namespace
+
+// Regression: each reconnect try was a connect of up to 5 s on the GUI thread with the user's input
+// held back, once a second, for as long as the server stayed silent.
+TEST_F(LineLostTest, ReconnectTriesToASilentServerNeverHoldTheUsersInput) {
+    auto server = std::make_unique<testsupport::StubPortServer>();
+    const uint16_t serverPort = server->port();
+    WriteSettings("[ComPort1]\nPort=" + server->Name() + "\n");
+    Start();
+    Click(Form1->Button1);
+    ASSERT_EQ(StateOf(*Form1), kOpen);
+    server.reset();
+    SilentServer silent(serverPort); // before the window hears of the loss, so every try meets it
+    ASSERT_TRUE(QTest::qWaitFor([] { return Form1->Keeper->Attempts() > 0; }, 5000));
+
+    KeyWitness witness;
+    Form1->installEventFilter(&witness);
+    QCoreApplication::postEvent(Form1, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !witness.statusAtKey.empty(); }, 10000));
+    Form1->removeEventFilter(&witness);
+    ASSERT_FALSE(witness.statusAtKey.empty());
+    EXPECT_EQ(witness.statusAtKey.front().find("timed out"), std::string::npos)
+        << "the key came only once the try gave up: " << witness.statusAtKey.front();
+    EXPECT_EQ(StateOf(*Form1), kWaiting);
 }
 
 // Why the last try failed, for each way an open of a device that is back can fail.
