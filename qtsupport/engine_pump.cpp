@@ -5,6 +5,7 @@
 #include "platform/runtime/ui_wait.h"
 #include "qtsupport/descriptor_watch.h"
 #include "qtsupport/exception_display.h"
+#include "qtsupport/termination_signals.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -32,7 +33,8 @@ EnginePump::EnginePump(QObject* parent) : QObject(parent) {
         } restore;
         while (!done.Wait(10)) {
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            if (deadline.hasExpired()) return done.IsSet();
+            // The program is ending: what it waits for no longer matters.
+            if (deadline.hasExpired() || TerminationRequested()) return done.IsSet();
         }
         return true;
     });

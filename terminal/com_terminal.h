@@ -25,6 +25,7 @@
 #include "qtsupport/fonts.h"
 #include "serial/com_async.h"
 #include "serial/com_port.h"
+#include "terminal/com_terminal_glyphs.h"
 #include "terminal/escape_codes.h"
 #include "terminal/term_buffer.h"
 #include "terminal/term_model.h"
@@ -232,6 +233,8 @@ class TCustomComTerminal : public QAbstractScrollArea,
     // desktops do (10 s); 0 blinks for ever. A program waiting on an idle line then sleeps.
     int CaretBlinkTimeout() const { return CaretBlinkTimeout_; }
     bool CaretBlinking() const { return BlinkTimer.isActive(); }
+    // Whether blinking text (SGR 5) is being blinked: only while some is on show and focused.
+    bool TextBlinking() const { return TextBlinkTimer.isActive(); }
     void SetCaretBlinkTimeout(int Milliseconds) { CaretBlinkTimeout_ = Milliseconds; }
     TBorderStyle BorderStyle() const { return BorderStyle_; }
     void SetBorderStyle(TBorderStyle Value);
@@ -267,6 +270,8 @@ class TCustomComTerminal : public QAbstractScrollArea,
     void focusOutEvent(QFocusEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
     void mousePressEvent(QMouseEvent* Event) override;
+    void mouseReleaseEvent(QMouseEvent* Event) override;
+    void mouseMoveEvent(QMouseEvent* Event) override;
     void wheelEvent(QWheelEvent* Event) override;
     void timerEvent(QTimerEvent* Event) override;
     bool focusNextPrevChild(bool Next) override;
@@ -304,6 +309,29 @@ class TCustomComTerminal : public QAbstractScrollArea,
     QRect WindowCellRect(int Column, int Row) const;
     void PaintDesignSample(QPainter& Painter);
     void PaintRun(QPainter& Painter, int Column, int Row, const TComTermChar* Cells, int Count);
+    // A run's glyphs: from the glyph table, or through CellGlyphs for what the table cannot draw.
+    void PaintGlyphs(QPainter& Painter, const QRect& Box, const TComTermChar* Cells, int Count, int CellsEach,
+                     const QColor& Front);
+    // How a cell's attributes show (com_terminal_attributes.cpp); notes blinking text on show.
+    struct TCellLook {
+        QColor Front;
+        QColor Back;
+        bool Glyphs; // false: concealed, or blinking text in its off phase
+    };
+    TCellLook LookOf(const TComTermChar& Cell);
+    void PaintLines(QPainter& Painter, const QRect& Box, const TComTermChar& Cell, const QColor& Front);
+    void KeepTextBlinking();
+    void BlinkText();
+    // Mouse reports (com_terminal_mouse.cpp): true when the event went to the device.
+    bool MouseToDevice(const QMouseEvent& Event, TTermMouseAction Action);
+    bool WheelToDevice(const QWheelEvent& Event);
+    // The grid cell under a viewport point, clamped into the grid.
+    TTermPoint GridCellAt(QPoint Position) const;
+    // A Ctrl+click on a hyperlink opens its target; the hovered link's target shows as a tool tip.
+    bool OpenLinkAt(QPoint Position);
+    bool ShowLinkTip(QPoint Position, QPoint GlobalPosition);
+    // DECSCUSR's caret in the caret's size and blinking.
+    void FollowCaretStyle();
     void ApplyFrameStyle();
     void ApplyScrollBarPolicy();
     void FontChanged();
@@ -354,7 +382,13 @@ class TCustomComTerminal : public QAbstractScrollArea,
     std::vector<quint32> GlyphOf;                      // characters 0..255
     std::unordered_map<char32_t, quint32> WideGlyphOf; // the xterm emulation's others, as met
     quint32 GlyphIndex(char32_t Ch);
+    TCellGlyphs CellGlyphs;
     int Baseline = 12;
+    bool BlinkSeen = false;  // a painted cell blinks
+    bool TextBlinkOn = true; // blinking text is shown in this phase
+    QBasicTimer TextBlinkTimer;
+    int AppliedCaretStyle = 0; // the DECSCUSR style the caret was made for
+    TTermPoint LastMouseCell;  // where the last reported motion was
 
     int ViewColumns = 0;
     int ViewRows = 0;

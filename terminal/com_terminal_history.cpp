@@ -51,6 +51,10 @@ bool TCustomComTerminal::HistoryKey(const QKeyEvent& Event) {
 // Turned up at the top of the screen (or further back), the wheel moves through the history;
 // anywhere else it moves the scroll bar as it always did.
 void TCustomComTerminal::wheelEvent(QWheelEvent* Event) {
+    if (WheelToDevice(*Event)) {
+        Event->accept();
+        return;
+    }
     const int Angle = Event->angleDelta().y();
     const QScrollBar* Vertical = verticalScrollBar();
     const bool IntoHistory = Angle > 0 ? Vertical->value() == Vertical->minimum() : HistoryOffset_ > 0;

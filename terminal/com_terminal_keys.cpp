@@ -149,10 +149,3 @@ bool TCustomComTerminal::focusNextPrevChild(bool Next) {
     if (WantTab_) return false;
     return QAbstractScrollArea::focusNextPrevChild(Next);
 }
-
-void TCustomComTerminal::mousePressEvent(QMouseEvent* Event) {
-    WakeCaret();
-    if (Event->button() == Qt::LeftButton && TabStop() && isEnabled() && !hasFocus())
-        setFocus(Qt::MouseFocusReason);
-    QAbstractScrollArea::mousePressEvent(Event);
-}

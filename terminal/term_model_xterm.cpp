@@ -93,6 +93,8 @@ void TComTermModel::XtermPrint(char32_t Point) {
     if (Point < 0x7F && Xterm.Charsets[Xterm.Shift] != xcAscii) {
         if (Xterm.Charsets[Xterm.Shift] == xcDecGraphics)
             Point = DecSpecialGraphic(Point);
+        else if (Xterm.Charsets[Xterm.Shift] == xcLatin1)
+            Point += 0x80; // the 96 characters of the Latin-1 supplement
         else if (Point == U'#')
             Point = U'\u00a3'; // the British set
     }
@@ -326,6 +328,10 @@ bool TComTermModel::XtermEscape(const TXtermSequence& Sequence) {
             default:
                 return false;
             }
+        }
+        if (Intermediate == '-' && Sequence.Final == 'A') { // SCS: the Latin-1 supplement into G1
+            Xterm.Charsets[1] = xcLatin1;
+            return true;
         }
         if (Intermediate == '#' && Sequence.Final == '8') { // DECALN
             PerformTest('E');

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-enum TXtermCharset : std::uint8_t { xcAscii, xcDecGraphics, xcBritish };
+enum TXtermCharset : std::uint8_t { xcAscii, xcDecGraphics, xcBritish, xcLatin1 };
 // Which mouse events the device asked to hear of: none, presses (9, X10), presses and releases
 // (1000), also motion with a button down (1002), all motion (1003).
 enum TXtermMouseTracking : std::uint8_t { xmNone, xmPresses, xmButtons, xmDrags, xmMotion };
