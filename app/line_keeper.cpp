@@ -279,7 +279,7 @@ void LineKeeper::ShowWaiting(int error) {
     const std::string linkTarget =
         absent && identity_.Empty() ? DanglingLinkTarget(port_.Port()) : std::string();
     const QString waiting = !linkTarget.empty()
-                                ? Text("Waiting for %1 to come back: it leads to %2, which is not present.")
+                                ? Text("Waiting for %1 to come back: it led to %2, which went away.")
                                       .arg(device, QString::fromStdString(linkTarget))
                                 : WaitingText(device, absent ? 0 : error);
     // The line under the lamps has room for two lines: the loss and the wait while the device is

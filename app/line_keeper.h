@@ -7,8 +7,9 @@
 //
 // Waiting costs nothing while the device is absent: only the hot-plug notifier wakes it, and for a
 // line with no device behind it (a pty, a link to one outside the device folder) a watch on the
-// folder of its path and on the pty folder. While the device is there but cannot be opened
-// (permission denied, busy) it tries again once a second.
+// folder of its path: a link made again there, or a pty's node of that name. A link left behind is
+// not followed to a new pty of its old number, which belongs to whoever got it. While the device is there but
+// cannot be opened (permission denied, busy) it tries again once a second.
 //
 // A network port is tried off the GUI thread: a server that drops every SYN keeps each try waiting for
 // seconds, and the user's input must not wait with it. Only the user's own "Open Port" waits there.

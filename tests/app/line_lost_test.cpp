@@ -211,8 +211,8 @@ TEST_F(LineLostTest, ANetworkPortThatDropsIsReopenedWhenItsServerIsBack) {
 }
 
 // A line with no device behind it (the demo's socat link, a pty named by its own path) tells nothing to
-// the hot-plug notifier: the wait watches the folder of its path and the pty folder, and nothing runs
-// while it is away.
+// the hot-plug notifier: the wait watches the folder of its path, and nothing runs while it is away. A
+// link left behind is not followed to whoever gets its old pty number next.
 TEST_F(LineLostTest, ALineWithoutADeviceIsReopenedWhenItsPathComesBack) {
     const std::string link = (folder.Path() / "line").string();
     const struct {
@@ -222,7 +222,8 @@ TEST_F(LineLostTest, ALineWithoutADeviceIsReopenedWhenItsPathComesBack) {
         const char* waiting;
     } rows[] = {
         {"a link made again in its folder, as socat does", true, false, "not present."},
-        {"a link left in place whose pty comes back", true, true, "it leads to PTY, which is not present."},
+        {"a link left behind, its pty's number taken again, then the link made again", true, true,
+         "it led to PTY, which went away."},
         {"a pty named by its own path", false, false, "not present."},
     };
     for (const auto& row : rows) {
@@ -265,7 +266,12 @@ TEST_F(LineLostTest, ALineWithoutADeviceIsReopenedWhenItsPathComesBack) {
                 std::filesystem::remove(link);
                 continue;
             }
-            if (row.viaLink && !row.linkStays) std::filesystem::create_symlink(back->slavePath(), link);
+            if (row.linkStays) {
+                QTest::qWait(200);
+                EXPECT_FALSE(Port().Connected()) << "the pty of that number is someone else's";
+                std::filesystem::remove(link);
+            }
+            if (row.viaLink) std::filesystem::create_symlink(back->slavePath(), link);
             ASSERT_TRUE(WaitForOpen()) << Status();
             EXPECT_EQ(Status(), path + " is back: reopened.");
             Port().WriteStr("ok");
