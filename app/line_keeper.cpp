@@ -5,9 +5,9 @@
 #include "platform/runtime/device_tree.h"
 #include "platform/runtime/system_error_text.h"
 #include "platform/runtime/translations.h"
+#include "platform/runtime/ui_thread_sync.h"
 #include "serial/com_error.h"
 
-#include <QMetaObject>
 #include <cerrno>
 #include <filesystem>
 #include <mutex>
@@ -191,13 +191,21 @@ void LineKeeper::StartNetworkTry(const std::string& portName) {
     std::thread([attempt = networkTry_, portName] {
         int error = 0;
         std::unique_ptr<platform::SerialDevice> device = platform::OpenSerialDevice(portName, &error);
-        std::lock_guard lock(attempt->mutex);
-        attempt->device = std::move(device);
-        attempt->error = error;
-        // Posted while the keeper is known to live; Qt drops it if the keeper goes before it runs.
-        if (LineKeeper* keeper = attempt->keeper)
-            QMetaObject::invokeMethod(
-                keeper, [keeper] { keeper->NetworkTryEnded(); }, Qt::QueuedConnection);
+        {
+            std::lock_guard lock(attempt->mutex);
+            attempt->device = std::move(device);
+            attempt->error = error;
+        }
+        // Through the engine's own hand-over, whose locks a race detector sees; the keeper may be gone
+        // by the time it runs, and then it has let go of the try.
+        platform::PostToUiThread([attempt] {
+            LineKeeper* keeper = nullptr;
+            {
+                std::lock_guard lock(attempt->mutex);
+                keeper = attempt->keeper;
+            }
+            if (keeper) keeper->NetworkTryEnded();
+        });
     }).detach();
 }
 
