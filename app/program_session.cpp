@@ -3,12 +3,18 @@
 
 #include "app/main_window.h"
 #include "app/paced_sender.h"
+#include "app/program_text.h"
 #include "app/send_keys.h"
 #include "app/session_log.h"
+#include "app/terminal_menu.h"
 #include "qtsupport/exception_display.h"
 #include "qtsupport/termination_signals.h"
 
 #include <exception>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
 
 namespace {
 
@@ -28,8 +34,9 @@ TTermEmulation TerminalEmulation(EmulationChoice choice) {
 
 TProgramSession::TProgramSession(TForm1& form) : form_(form) {}
 
-// The keys go before the sender they send through.
+// The menu and the keys go before the sender they send through.
 TProgramSession::~TProgramSession() {
+    menu_.reset();
     sendKeys_.reset();
     sender_.reset();
 }
@@ -62,4 +69,52 @@ void TProgramSession::Start() {
     sendKeys_ = std::make_unique<TSendKeys>(form_.ComTerminal1, sender_.get(), &form_);
     if (options.sendFile && !qtsupport::TerminationRequested())
         qtsupport::RunGuarded([&] { sender_->SendFile(*options.sendFile); });
+    menu_ = std::make_unique<TTerminalMenu>(*form_.ComTerminal1);
+    AddMenuItems();
+}
+
+void TProgramSession::StartLog(const std::string& path) {
+    const ProgramOptions& options = form_.Options;
+    log_.reset();
+    log_ = std::make_unique<TSessionLog>(path, false, LogFormat{options.LogTimestamps(), options.LogSent()},
+                                         form_.ComPort1.get());
+}
+
+void TProgramSession::StopLog() {
+    log_.reset();
+}
+
+void TProgramSession::StartLogFromDialog() {
+    TCustomComTerminal* terminal = form_.ComTerminal1;
+    const QString path =
+        QFileDialog::getSaveFileName(&form_, ProgramText("Start a Log"), QString(), QString(), nullptr,
+                                     QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
+    // Without a window manager nobody activates the main window again once the dialog has gone.
+    terminal->activateWindow();
+    terminal->setFocus(Qt::OtherFocusReason);
+    if (!path.isEmpty()) StartLog(path.toLocal8Bit().toStdString());
+}
+
+void TProgramSession::AddMenuItems() {
+    using Section = TerminalMenuSection;
+    TCustomComTerminal* terminal = form_.ComTerminal1;
+    menu_->Add(
+        Section::Clipboard, ProgramText("&Copy"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
+        [terminal] { terminal->CopySelection(); },
+        [terminal](QAction& action) { action.setEnabled(terminal->HasSelection()); });
+    menu_->Add(Section::Clipboard, ProgramText("&Paste"), QKeySequence(Qt::SHIFT | Qt::Key_Insert),
+               [this] { sender_->Paste(QApplication::clipboard()->text()); });
+    menu_->Add(Section::Clipboard, ProgramText("Select &All"), {}, [terminal] { terminal->SelectAll(); });
+    menu_->Add(Section::Transfer, ProgramText("Send &File..."), QKeySequence(TSendKeys::kSendFileKey),
+               [this] { sendKeys_->SendFileFromDialog(); });
+    menu_->Add(
+        Section::Log, ProgramText("Start &Log..."), {}, [this] { log_ ? StopLog() : StartLogFromDialog(); },
+        [this](QAction& action) {
+            action.setText(log_ ? ProgramText("Stop &Log") : ProgramText("Start &Log..."));
+        });
+    menu_->Add(
+        Section::View, ProgramText("Clear Scroll&back"), {}, [terminal] { terminal->ClearHistory(); },
+        [terminal](QAction& action) { action.setEnabled(terminal->History() > 0); });
+    menu_->Add(Section::Terminal, ProgramText("&Reset Terminal"), {},
+               [terminal] { terminal->ResetTerminal(); });
 }

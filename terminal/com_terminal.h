@@ -29,6 +29,7 @@
 #include "terminal/escape_codes.h"
 #include "terminal/term_buffer.h"
 #include "terminal/term_model.h"
+#include "terminal/term_selection.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -43,8 +44,10 @@
 #include <unordered_map>
 #include <vector>
 
+class QMenu;
 class QPainter;
 class QScrollBar;
+class QTimer;
 
 enum TTermCaret : std::uint8_t { tcBlock, tcUnderline, tcNone };
 enum TBorderStyle : std::uint8_t { bsNone, bsSingle };
@@ -85,6 +88,8 @@ using TEscapeEvent =
 using TKeyEvent = std::function<void(platform::TObject* Sender, int& Key, Qt::KeyboardModifiers Shift)>;
 // A handler may change the character; the result is sent whatever it is.
 using TKeyPressEvent = std::function<void(platform::TObject* Sender, char& Key)>;
+// Before the popup menu shows, at MousePos (viewport pixels); a handler that sets Handled shows none.
+using TContextPopupEvent = std::function<void(platform::TObject* Sender, QPoint MousePos, bool& Handled)>;
 
 // The font every new terminal starts with: "Fixedsys" in white at 12 pixels (9 points at 96 DPI),
 // with "Fixedsys" resolved to an installed fixed-pitch family. Its family is also the fallback when a
@@ -188,6 +193,10 @@ class TCustomComTerminal : public QAbstractScrollArea,
     int HistoryOffset() const { return HistoryOffset_; }
     // Back into the history for Rows > 0, forward for Rows < 0; clamped to what is kept.
     void ScrollHistory(int Rows);
+    // Forgets the kept rows; the screen stays.
+    void ClearHistory();
+    // The terminal as after power-on (the device's own reset); the history stays.
+    void ResetTerminal();
     TTermPoint SavedCaretPos() const { return Model.SavedCaretPos(); }
     TTermPoint TopLeft() const { return TopLeftCell; }
     TTermAttributes CurrentAttributes() const { return Model.CurrentAttributes(); }
@@ -244,6 +253,23 @@ class TCustomComTerminal : public QAbstractScrollArea,
     void SetSmoothScroll(bool Value);
     int CharWidth() const { return CellWidth; }
     int CharHeight() const { return CellHeight; }
+    // --- Selection and copy (com_terminal_selection.cpp). The left button selects (drag: characters,
+    // double click: a word, triple click: a line, Shift+click extends), into the history and on past
+    // an edge while dragged; the selection goes to the X PRIMARY selection when made, and
+    // Ctrl+Shift+C or Ctrl+Insert copy it to the clipboard. Nothing of it goes to the line.
+    const TTermSelection& Selection() const { return Selection_; }
+    bool HasSelection() const { return !Selection_.Empty(); }
+    // The characters shown: Unicode in the xterm emulation, Latin-1 otherwise.
+    QString SelectedText() const;
+    void CopySelection();
+    void SelectAll();
+    void ClearSelection();
+    // The model's line shown in window row Row (from 1).
+    long long LineOfWindowRow(int Row) const;
+
+    // The menu the right button (and the menu key) shows; none by default. Not owned.
+    QMenu* PopupMenu() const { return PopupMenu_; }
+    void SetPopupMenu(QMenu* Value) { PopupMenu_ = Value; }
 
     // --- Events
     TChScreenEvent OnChar;
@@ -252,6 +278,7 @@ class TCustomComTerminal : public QAbstractScrollArea,
     TUnhandledEvent OnUnhandledCode;
     TKeyEvent OnKeyDown;
     TKeyPressEvent OnKeyPress;
+    TContextPopupEvent OnContextPopup;
 
   protected:
     // The event hooks; each calls its handler when one is assigned.
@@ -272,6 +299,8 @@ class TCustomComTerminal : public QAbstractScrollArea,
     void mousePressEvent(QMouseEvent* Event) override;
     void mouseReleaseEvent(QMouseEvent* Event) override;
     void mouseMoveEvent(QMouseEvent* Event) override;
+    void mouseDoubleClickEvent(QMouseEvent* Event) override;
+    void contextMenuEvent(QContextMenuEvent* Event) override;
     void wheelEvent(QWheelEvent* Event) override;
     void timerEvent(QTimerEvent* Event) override;
     bool focusNextPrevChild(bool Next) override;
@@ -390,6 +419,25 @@ class TCustomComTerminal : public QAbstractScrollArea,
     int AppliedCaretStyle = 0; // the DECSCUSR style the caret was made for
     TTermPoint LastMouseCell;  // where the last reported motion was
 
+    // The selection's side of the mouse and the picture.
+    void SelectionPress(const QMouseEvent& Event);
+    void SelectionDrag(QPoint Position);
+    void SelectionRelease();
+    bool SelectionKey(const QKeyEvent& Event);
+    TTermTextPoint TextPointAt(QPoint Position, bool Boundary) const;
+    void SelectionChanged(const TTermSelection& Old);
+    void FollowSelection();
+    void PaintSelection(QPainter& Painter, const QRegion& Region);
+    void AutoScroll();
+    TTermSelection Selection_;
+    bool Selecting = false;
+    int ClickCount = 0;
+    QPoint LastClick;
+    QElapsedTimer ClickClock;
+    QPoint DragPosition;
+    QTimer* AutoScrollTimer = nullptr;
+
+    QMenu* PopupMenu_ = nullptr;
     int ViewColumns = 0;
     int ViewRows = 0;
     int HistoryOffset_ = 0;

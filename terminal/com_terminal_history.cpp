@@ -26,6 +26,19 @@ void TCustomComTerminal::ScrollHistory(int Rows) {
     Model.DamageAll();
 }
 
+void TCustomComTerminal::ClearHistory() {
+    UpdateBatch Batch(*this);
+    ScrollHistory(-HistoryOffset_);
+    Model.ClearHistory();
+}
+
+void TCustomComTerminal::ResetTerminal() {
+    UpdateBatch Batch(*this);
+    CaretHidden NoCaret(*this);
+    ScrollHistory(-HistoryOffset_);
+    Model.Reset();
+}
+
 TComTermChar TCustomComTerminal::ShownChar(int X, int Y) const {
     const int Live = Y - HistoryOffset_;
     if (Live >= 1) return Buffer().GetChar(X, Live);

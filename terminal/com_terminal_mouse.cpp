@@ -120,6 +120,7 @@ void TCustomComTerminal::mousePressEvent(QMouseEvent* Event) {
         Event->accept();
         return;
     }
+    if (Event->button() == Qt::LeftButton) SelectionPress(*Event);
     QAbstractScrollArea::mousePressEvent(Event);
 }
 
@@ -128,6 +129,7 @@ void TCustomComTerminal::mouseReleaseEvent(QMouseEvent* Event) {
         Event->accept();
         return;
     }
+    if (Selecting && Event->button() == Qt::LeftButton) SelectionRelease();
     QAbstractScrollArea::mouseReleaseEvent(Event);
 }
 
@@ -136,5 +138,6 @@ void TCustomComTerminal::mouseMoveEvent(QMouseEvent* Event) {
         Event->accept();
         return;
     }
+    if (Selecting && (Event->buttons() & Qt::LeftButton)) SelectionDrag(Event->position().toPoint());
     QAbstractScrollArea::mouseMoveEvent(Event);
 }

@@ -89,6 +89,7 @@ void TCustomComTerminal::ApplyUpdates() {
                 QRect(WindowCellRect(Left, Row).topLeft(), WindowCellRect(Right, Row).bottomRight()));
         }
     }
+    FollowSelection();
     ApplyCaret();
     Model.FrameTaken();
     CaretChanged = false;
@@ -150,6 +151,7 @@ void TCustomComTerminal::paintEvent(QPaintEvent* Event) {
             PaintDesignSample(Painter);
             return;
         }
+        PaintSelection(Painter, Event->region());
         // A repainted cell loses the caret drawn on it.
         if (PaintedCaret.X > 0 && Event->region().intersects(WindowCellRect(PaintedCaret.X, PaintedCaret.Y)))
             PaintedCaret = {0, 0};

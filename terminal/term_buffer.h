@@ -126,6 +126,10 @@ class TComTermBuffer {
     // Whether ScrollDown tells the owner of each row leaving the whole grid's top. Off, a scroll
     // costs nothing more; Init and SwapGrid leave it as it is.
     void SetReportLeavingRows(bool Value) { ReportLeavingRows = Value; }
+    // Whether the text of row Y went on in the next row (the caret wrapped at its end); moves with
+    // the row, and goes when the row's end is erased.
+    bool Wrapped(int Y) const { return WrappedRows[static_cast<std::size_t>(Y - 1)] != 0; }
+    void SetWrapped(int Y) { WrappedRows[static_cast<std::size_t>(Y - 1)] = 1; }
     // Empties row Y from column X to its end.
     void EraseLine(int X, int Y);
     // Empties everything from cell (X, Y) to the end of the grid.
@@ -136,6 +140,7 @@ class TComTermBuffer {
         Cells.swap(Other.Cells);
         RowStarts.swap(Other.RowStarts);
         Used.swap(Other.Used);
+        WrappedRows.swap(Other.WrappedRows);
     }
 
     bool GetTab(int X) const { return TabStops[static_cast<std::size_t>(X - 1)] != 0; }
@@ -171,6 +176,7 @@ class TComTermBuffer {
     // Per row (moving with RowStarts), a column at or after which every cell is empty: erasing
     // stops there, so clearing an emptied screen costs nothing.
     std::vector<int> Used;
+    std::vector<std::uint8_t> WrappedRows; // per row, moving with RowStarts
     std::vector<std::uint8_t> TabStops;
     int RegionTop = 1;
     int RegionBottom = 0;

@@ -236,6 +236,7 @@ void TComTermModel::AdvanceCaret(TAdvanceCaret Kind) {
         if (X < ColumnCount) {
             MoveCaret(X + 1, Y);
         } else if (WrapLines) {
+            Screen.SetWrapped(Y);
             if (Y == RowCount) {
                 Screen.ScrollDown();
                 MoveCaret(1, Y);
@@ -281,6 +282,29 @@ void TComTermModel::MoveCaretBy(long long Columns, long long Rows) {
 void TComTermModel::ClearScreen() {
     MakeGrid();
     MoveCaret(1, 1);
+}
+
+void TComTermModel::Reset() {
+    if (XtermCodes) {
+        XtermReset();
+        Changes.MarkAll();
+        return;
+    }
+    ClearScreen();
+    SetPen({});
+    SavedPen = {};
+    SavedCaret = {0, 0};
+    AppCursorKeys = false;
+    Changes.MarkAll();
+}
+
+std::span<const TComTermChar> TComTermModel::LineCells(long long Line) const {
+    if (Line > LinesOff) {
+        const int Y = static_cast<int>(Line - LinesOff);
+        return {Screen.RowData(Y), static_cast<std::size_t>(ColumnCount)};
+    }
+    const std::vector<TComTermChar>& Kept = Scrollback.Line(static_cast<int>(LinesOff + 1 - Line));
+    return {Kept.data(), Kept.size()};
 }
 
 void TComTermModel::MakeGrid() {

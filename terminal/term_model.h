@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -210,6 +211,23 @@ class TComTermModel final : private TComTermBufferOwner {
         Scrollback.SetLimit(Rows);
         Screen.SetReportLeavingRows(Rows > 0);
     }
+    void ClearHistory() { Scrollback.Clear(); }
+    // The kept rows and the screen as one run of numbered lines, so that a place in the text keeps
+    // its number while the text scrolls: screen row Y is line LinesOffTop() + Y, the newest kept
+    // row line LinesOffTop(). Counts the rows that left the top of the whole main screen.
+    long long LinesOffTop() const { return LinesOff; }
+    long long FirstLine() const { return LinesOff + 1 - Scrollback.Size(); }
+    long long LastLine() const { return LinesOff + RowCount; }
+    // Line FirstLine()..LastLine(): a kept row's cells up to its last character, a screen row's all.
+    std::span<const TComTermChar> LineCells(long long Line) const;
+    // Whether line Line's text went on in the next line.
+    bool LineWrapped(long long Line) const {
+        return Line > LinesOff ? Screen.Wrapped(static_cast<int>(Line - LinesOff))
+                               : Scrollback.Wrapped(static_cast<int>(LinesOff + 1 - Line));
+    }
+    // The terminal as after power-on: screen emptied, caret home, pen, modes and tab stops as at
+    // start; the history stays.
+    void Reset();
 
     // --- Settings
     bool AppCursorKeys = false;
@@ -239,9 +257,13 @@ class TComTermModel final : private TComTermBufferOwner {
   private:
     // TComTermBufferOwner
     void InvalidatePortion(const TTermRect& Cells) override { Changes.MarkRect(Cells); }
-    void ScrollCells(const TTermRect& Cells, int RowsMoved) override { Changes.Scroll(Cells, RowsMoved); }
+    void ScrollCells(const TTermRect& Cells, int RowsMoved) override {
+        Changes.Scroll(Cells, RowsMoved);
+        if (RowsMoved < 0 && Cells.Top == 1 && Cells.Bottom == RowCount && !Xterm.AltScreen)
+            LinesOff -= RowsMoved;
+    }
     void TopRowLeaving() override {
-        if (!Xterm.AltScreen) Scrollback.Push(Screen.RowData(1), Screen.GetLineLength(1));
+        if (!Xterm.AltScreen) Scrollback.Push(Screen.RowData(1), Screen.GetLineLength(1), Screen.Wrapped(1));
     }
 
     class WriteScope;
@@ -332,4 +354,5 @@ class TComTermModel final : private TComTermBufferOwner {
     TTermHistory Scrollback;
     TSavedLinesErase SavedLinesErase;
     TTermCellExtras Extras;
+    long long LinesOff = 0;
 };

@@ -129,6 +129,7 @@ void TComTermModel::XtermPrintWide(char32_t Point, int Width) {
     if (Xterm.PendingWrap || (Width == 2 && Caret.X == ColumnCount && WrapLines)) {
         Xterm.PendingWrap = false;
         if (WrapLines) {
+            Screen.SetWrapped(Caret.Y);
             Caret.X = 1;
             XtermLineFeed();
         }
