@@ -13,6 +13,8 @@ TEST_F(AppTest, TheTerminalMenuSpeaksGerman) {
     std::vector<std::string> texts;
     for (const QAction* action : session.TerminalMenu()->Menu().actions())
         if (!action->isSeparator()) texts.push_back(action->text().toStdString());
-    EXPECT_EQ(texts, (std::vector<std::string>{"&Kopieren", "E&infügen", "&Alles auswählen", "&Datei senden...", "&Protokoll starten...",
-                                               "&Verlauf löschen", "Terminal &zurücksetzen"}));
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{"&Kopieren", "E&infügen", "&Alles auswählen", "&Datei senden...",
+                                        "&Protokoll starten...", "&Verlauf löschen", "Skript a&usführen...",
+                                        "Skript an&halten", "Terminal &zurücksetzen"}));
 }
