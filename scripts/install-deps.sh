@@ -14,6 +14,7 @@ packages=(
   xvfb xauth xdotool xclip x11-apps imagemagick
   fonts-dejavu-core
   socat ser2net
+  lrzsz
   python3
 )
 
