@@ -8,6 +8,7 @@
 #include "serial/com_error.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <sys/stat.h>
 #include <system_error>
 #include <vector>
@@ -44,6 +45,15 @@ bool NodeExists(const std::string& portName) {
     if (platform::IsNetworkPortName(portName)) return true;
     struct stat info {};
     return ::stat(platform::DevicePathForPort(portName).c_str(), &info) == 0;
+}
+
+// Where a link that leads nowhere points (a socat link left behind by its pty); empty for anything else.
+std::string DanglingLinkTarget(const std::string& portName) {
+    if (platform::IsNetworkPortName(portName) || NodeExists(portName)) return {};
+    std::error_code error;
+    const std::filesystem::path target =
+        std::filesystem::read_symlink(platform::DevicePathForPort(portName), error);
+    return error ? std::string() : target.string();
 }
 
 } // namespace
@@ -174,7 +184,7 @@ void LineKeeper::StopWaiting() {
 }
 
 QString LineKeeper::WaitingText(const QString& device, int error) {
-    if (Absent(error)) return Text("Waiting for %1 to come back: not present.").arg(device);
+    if (error == 0 || error == ENOENT) return Text("Waiting for %1 to come back: not present.").arg(device);
     if (error == EACCES || error == EPERM)
         return Text("Waiting for %1 to come back: permission denied. Join the dialout group "
                     "(sudo usermod -aG dialout $USER) and log in again.")
@@ -186,16 +196,26 @@ QString LineKeeper::WaitingText(const QString& device, int error) {
 }
 
 void LineKeeper::ShowWaiting(int error) {
-    // Absent, the device announces its return; present but refused, nothing will: ask again.
-    if (Absent(error))
+    // Absent, the device announces its return; present but refused, nothing will: ask again. A node
+    // that is there is never absent, whatever its open said (a pty's slave is refused until its
+    // master unlocks it, and nothing tells of that).
+    const bool absent = Absent(error) && !NodeExists(port_.Port());
+    if (absent)
         retry_.stop();
     else if (!retry_.isActive())
         retry_.start();
+    const QString device = QString::fromStdString(lostName_);
+    // A device known by its identity is absent as a device; a bare link is what the user named.
+    const std::string linkTarget =
+        absent && identity_.Empty() ? DanglingLinkTarget(port_.Port()) : std::string();
+    const QString waiting = !linkTarget.empty()
+                                ? Text("Waiting for %1 to come back: it leads to %2, which is not present.")
+                                      .arg(device, QString::fromStdString(linkTarget))
+                                : WaitingText(device, absent ? 0 : error);
     // The line under the lamps has room for two lines: the loss and the wait while the device is
     // absent, the wait alone once it is back but refused; the tool tip keeps both.
-    const QString waiting = WaitingText(QString::fromStdString(lostName_), error);
     const QString both = lossText_ + u' ' + waiting;
-    SetStatus(Absent(error) ? both : waiting, both);
+    SetStatus(absent ? both : waiting, both);
 }
 
 void LineKeeper::SetWaiting(bool waiting) {
@@ -206,12 +226,26 @@ void LineKeeper::SetWaiting(bool waiting) {
         if (hotplug_)
             connect(hotplug_.get(), &qtsupport::HotplugNotifier::devicesChanged, this,
                     [this] { TryReopen(); });
+        WatchPath();
     } else {
         retry_.stop();
         if (hotplug_) disconnect(hotplug_.get(), nullptr, this, nullptr);
         hotplug_.reset();
+        pathWatch_.reset();
     }
     if (OnWaitingChanged) OnWaitingChanged();
+}
+
+void LineKeeper::WatchPath() {
+    // A line known by its identity is a device, and the hot-plug notifier tells of its return.
+    if (!identity_.Empty() || platform::IsNetworkPortName(lostName_)) return;
+    try {
+        pathWatch_ = std::make_unique<qtsupport::HotplugNotifier>(
+            platform::CreatePathHotplugMonitor(platform::DevicePathForPort(lostName_)));
+    } catch (const std::system_error&) {
+        return; // no inotify left: "Open Port" still reopens it
+    }
+    connect(pathWatch_.get(), &qtsupport::HotplugNotifier::devicesChanged, this, [this] { TryReopen(); });
 }
 
 void LineKeeper::SetStatus(const QString& text, const QString& detail) {

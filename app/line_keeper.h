@@ -5,8 +5,10 @@
 // on, it waits for the same device and reopens the port with the same settings when it is back, also
 // under another name (ttyUSB0 -> ttyUSB1), known by its stable identity.
 //
-// Waiting costs nothing while the device is absent: only the hot-plug notifier wakes it. While the
-// device is there but cannot be opened (permission denied, busy) it tries again once a second.
+// Waiting costs nothing while the device is absent: only the hot-plug notifier wakes it, and for a
+// line with no device behind it (a pty, a link to one outside the device folder) a watch on the
+// folder of its path and on the pty folder. While the device is there but cannot be opened
+// (permission denied, busy) it tries again once a second.
 //
 // The buttons while it waits: the port is closed, so "Open Port" reads as ever; it tries the awaited
 // device at once and, failing, shows the error as any failed open does and keeps waiting. "Close Port"
@@ -34,6 +36,8 @@ class LineKeeper : public QObject {
     bool Reconnect() const { return reconnect_; }
     void SetReconnect(bool on) { reconnect_ = on; }
     bool Waiting() const { return waiting_; }
+    // Whether it tries again on a timer: the device is there but refused the last try.
+    bool Polling() const { return retry_.isActive(); }
     // What the status line shows now; empty when there is nothing to say.
     const QString& StatusText() const { return status_; }
     // Attempts to reopen since the program started (for benchmarks: each one is a wake-up).
@@ -49,7 +53,7 @@ class LineKeeper : public QObject {
     std::function<void()> OnWaitingChanged;
 
     // What the status line says of the wait after a try that failed with the system error `error`
-    // (0: the device is not there).
+    // (0 or ENOENT: the device is not there).
     static QString WaitingText(const QString& device, int error);
 
     // The port opened, by whoever: learns which device it is, and ends a wait.
@@ -69,6 +73,7 @@ class LineKeeper : public QObject {
     void MoveTo(const std::string& portName);
     void ShowWaiting(int error);
     void SetWaiting(bool waiting);
+    void WatchPath();
     void SetStatus(const QString& text, const QString& detail = {});
     QString Shown(const std::string& portName) const;
     QString RemovedText() const;
@@ -85,4 +90,5 @@ class LineKeeper : public QObject {
     QString status_;
     QTimer retry_;
     std::shared_ptr<qtsupport::HotplugNotifier> hotplug_;
+    std::unique_ptr<qtsupport::HotplugNotifier> pathWatch_;
 };

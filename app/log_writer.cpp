@@ -1,18 +1,36 @@
 // The log file's writer thread.
 #include "app/log_writer.h"
 
+#include "platform/runtime/user_file.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <system_error>
+#include <stdexcept>
 #include <unistd.h>
+
+namespace {
+
+// Read through a descriptor of its own: the log's may be write-only, as its file may be.
+bool LastByteIsNoLineEnd(const std::string& path) {
+    const platform::UserFile file = platform::OpenUserFile(path, O_RDONLY);
+    const off_t size = file.Opened() ? ::lseek(file.fd.get(), 0, SEEK_END) : 0;
+    char last = '\n';
+    return size > 0 && ::pread(file.fd.get(), &last, 1, size - 1) == 1 && last != '\n';
+}
+
+} // namespace
 
 LogWriter::LogWriter(const std::string& path, bool truncate, ErrorHandler onError)
     : path_(path), onError_(std::move(onError)) {
-    const int mode = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | (truncate ? O_TRUNC : O_APPEND);
-    fd_ = ::open(path.c_str(), mode, 0644);
-    if (fd_ < 0)
-        throw std::system_error(errno, std::generic_category(), "Cannot open the session log " + path);
+    platform::UserFile file = platform::OpenUserFile(path, O_WRONLY | O_CREAT | O_APPEND);
+    if (!file.Opened())
+        throw std::runtime_error("Cannot open the session log " + path + ": " + file.Problem());
+    // Emptied only now that it is known to be a regular file.
+    if (truncate && ::ftruncate(file.fd.get(), 0) != 0)
+        throw std::runtime_error("Cannot empty the session log " + path + ": " + std::strerror(errno));
+    fd_ = file.fd.release();
+    if (!truncate) endsInsideLine_ = LastByteIsNoLineEnd(path);
     thread_ = std::thread([this] { Run(); });
 }
 

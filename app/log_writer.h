@@ -28,7 +28,8 @@ class LogWriter {
     using ErrorHandler = std::function<void(const std::string& message)>;
 
     // Opens the file for appending (or emptied first with truncate), creating it with mode 0644;
-    // throws std::system_error naming the file when it cannot be opened.
+    // throws std::runtime_error naming the file and the reason when it cannot be opened or is not a
+    // regular file.
     LogWriter(const std::string& path, bool truncate, ErrorHandler onError);
     ~LogWriter();
     LogWriter(const LogWriter&) = delete;
@@ -38,6 +39,8 @@ class LogWriter {
     // Returns once everything added so far is written, or writing has failed.
     void Flush();
     bool Failed() const;
+    // Whether the file appended to ended inside a line, its last byte no line end.
+    bool EndsInsideLine() const { return endsInsideLine_; }
 
   private:
     void Run();
@@ -56,5 +59,6 @@ class LogWriter {
     bool flushWanted_ = false;
     bool stopping_ = false;
     bool failed_ = false;
+    bool endsInsideLine_ = false;
     std::thread thread_;
 };

@@ -6,10 +6,11 @@
 #include "app/monitor_form.h"
 #include "app/program_options.h"
 #include "app/program_session.h"
-#include "app/quit_signals.h"
+#include "app/start_report.h"
 #include "controls/com_setup_dialog.h"
 #include "qtsupport/engine_pump.h"
 #include "qtsupport/exception_display.h"
+#include "qtsupport/termination_signals.h"
 #include "qtsupport/x11_backing_store.h"
 #include "serial/com_error.h"
 
@@ -20,15 +21,14 @@
 int main(int argc, char** argv) {
     // The command line and the program's settings, before any window: a bad value ends here.
     const ProgramStart start = ReadProgramStart(std::vector<std::string>(argv, argv + argc));
-    std::fputs(start.output.c_str(), stdout);
-    std::fputs(start.error.c_str(), stderr);
+    ReportStart(start, argc, argv); // on stderr, and in a box when nobody reads stderr
     if (!start.run) return start.exitStatus;
 
     qtsupport::PaintWithoutWaitingForTheXServer();               // the lamps' repaints do not wait
     qtsupport::GuardedApplication application(argc, argv);       // the application object
     QApplication::setApplicationName(QStringLiteral("Pelmora")); // its title
     QApplication::setDesktopFileName(QStringLiteral("pelmora")); // its desktop entry and icon
-    QuitOnTerminationSignals();                                  // kill and Ctrl+C close as the window does
+    qtsupport::QuitOnTerminationSignals();                       // kill and Ctrl+C close as the window does
     qtsupport::RunGuarded([&] {               // what escapes is shown, then the program ends
         InitComEngineMessages();              // the engine's messages through "comengine"
         qtsupport::InstallExceptionDisplay(); // the engine's failures in a message box
@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
         Form1->show();                        // only the main window is shown
         TProgramSession session(*Form1);      // goes before the windows
         session.Start();                      // emulation, session log, port opened
-        QApplication::exec();                 // until the main window closes
+        ShowStartNotices(start);              // in a box when nobody reads stderr
+        if (!qtsupport::TerminationRequested()) QApplication::exec(); // until the main window closes
     });
     return 0;
 }

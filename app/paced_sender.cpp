@@ -2,6 +2,7 @@
 #include "app/paced_sender.h"
 
 #include "app/send_plan.h"
+#include "platform/runtime/user_file.h"
 #include "qtsupport/exception_display.h"
 #include "serial/com_port.h"
 #include "serial/com_strings.h"
@@ -9,11 +10,14 @@
 
 #include <QApplication>
 #include <QProgressDialog>
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
-#include <system_error>
+#include <sys/stat.h>
+#include <unistd.h>
 
 TPacedSender::TPacedSender(TCustomComTerminal* terminal, SendPacing pacing, QWidget* dialogParent)
     : terminal_(terminal), pacing_(pacing), dialogParent_(dialogParent) {
@@ -51,16 +55,26 @@ void TPacedSender::Send(std::string bytes, const QString& what) {
 }
 
 void TPacedSender::SendFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::error_code size_error;
-    const auto size = std::filesystem::file_size(path, size_error);
-    if (!file || size_error)
-        throw std::system_error(size_error ? size_error : std::error_code(errno, std::generic_category()),
-                                "Cannot read " + path);
-    if (size > kMaxFileSize) throw std::runtime_error("Cannot send " + path + ": it is larger than 256 MiB.");
-    std::string bytes(static_cast<size_t>(size), '\0');
-    if (!file.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
-        throw std::system_error(errno, std::generic_category(), "Cannot read " + path);
+    const platform::UserFile file = platform::OpenUserFile(path, O_RDONLY);
+    if (!file.Opened()) throw std::runtime_error("Cannot read " + path + ": " + file.Problem());
+    struct stat status {};
+    if (::fstat(file.fd.get(), &status) != 0)
+        throw std::runtime_error("Cannot read " + path + ": " + std::strerror(errno));
+    if (static_cast<std::uintmax_t>(status.st_size) > kMaxFileSize)
+        throw std::runtime_error("Cannot send " + path + ": it is larger than 256 MiB.");
+    std::string bytes;
+    bytes.reserve(static_cast<size_t>(status.st_size));
+    char block[65536];
+    for (;;) {
+        const ssize_t count = ::read(file.fd.get(), block, sizeof block);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) throw std::runtime_error("Cannot read " + path + ": " + std::strerror(errno));
+        if (count == 0) break;
+        // A file that grows while it is read stops at the limit too.
+        const size_t room = static_cast<size_t>(kMaxFileSize) - bytes.size();
+        bytes.append(block, std::min(static_cast<size_t>(count), room));
+        if (static_cast<size_t>(count) >= room) break;
+    }
     Send(std::move(bytes), QString::fromLocal8Bit(std::filesystem::path(path).filename().string()));
 }
 
@@ -177,9 +191,10 @@ void TPacedSender::EchoArrived(const char* buffer, int32_t count) {
 }
 
 void TPacedSender::Stop(const QString& reason) {
+    // Stopped first, so that no progress window comes up while the reason is shown.
+    Cancel();
     if (!reason.isEmpty())
         qtsupport::ShowException(std::make_exception_ptr(std::runtime_error(reason.toStdString())));
-    Cancel();
 }
 
 void TPacedSender::Finish() {

@@ -1,6 +1,7 @@
 // The command line and the program's section of the settings file, read into ProgramOptions.
 #include "app/program_options.h"
 
+#include "platform/runtime/user_file.h"
 #include "platform/store/ini_file.h"
 #include "serial/com_port.h"
 #include "serial/com_strings.h"
@@ -138,10 +139,11 @@ QStringList WithoutQtOptions(const std::vector<std::string>& arguments) {
                 kept << QString::fromLocal8Bit(arguments[index]);
             break;
         }
-        const std::string name = argument.substr(argument.rfind("--", 0) == 0 ? 2 : 1);
-        const auto qt = std::find_if(kQtOptions.begin(), kQtOptions.end(), [&](const auto& option) {
-            return index > 0 && argument.size() > 1 && argument[0] == '-' &&
-                   (name == option.first || name.rfind(std::string(option.first) + "=", 0) == 0);
+        // Only an option can be Qt's; an empty argument has no name to take apart.
+        const bool option = index > 0 && argument.size() > 1 && argument[0] == '-';
+        const std::string name = option ? argument.substr(argument.rfind("--", 0) == 0 ? 2 : 1) : "";
+        const auto qt = std::find_if(kQtOptions.begin(), kQtOptions.end(), [&](const auto& known) {
+            return option && (name == known.first || name.rfind(std::string(known.first) + "=", 0) == 0);
         });
         if (qt == kQtOptions.end()) {
             kept << QString::fromLocal8Bit(argument);
@@ -236,6 +238,29 @@ ProgramOptions ReadCommandLine(const CommandLine& line) {
     return options;
 }
 
+// A settings file that is there but cannot be read (a folder, a FIFO, a device) would start the
+// program on defaults without a word; one named on the command line that is not there yet is told,
+// since only "Save configuration" will make it.
+void CheckSettingsFile(const platform::IniFile& settings, ProgramStart& start) {
+    if (!settings.OpenProblem().empty())
+        throw std::invalid_argument("settings file " + settings.FileName() + ": " + settings.OpenProblem());
+    if (settings.Missing() && start.options.settingsFile)
+        start.notices.push_back("pelmora: settings file " + settings.FileName() +
+                                " does not exist; Options > Save configuration creates it\n");
+    for (const std::string& key : settings.KeyNames(ProgramOptions::kSection))
+        if (std::none_of(kSharedValues.begin(), kSharedValues.end(),
+                         [&](const SharedValue& value) { return Lower(value.key) == Lower(key); }))
+            start.notices.push_back("pelmora: " + settings.FileName() + " [" + ProgramOptions::kSection +
+                                    "] " + key + ": unknown key, ignored\n");
+}
+
+// Appending the session to the file being sent, or emptying it first, would change or lose the
+// user's file.
+void CheckLogIsNotSent(const ProgramOptions& options) {
+    if (options.logFile && options.sendFile && platform::SameFile(*options.logFile, *options.sendFile))
+        throw std::invalid_argument("the session log " + *options.logFile + " is the file --send sends");
+}
+
 template <typename T> void Fill(std::optional<T>& value, const std::optional<T>& lower) {
     if (!value) value = lower;
 }
@@ -312,7 +337,10 @@ ProgramStart ReadProgramStart(const std::vector<std::string>& arguments) {
     }
     try {
         start.options = ReadCommandLine(line);
-        start.options.FillFrom(ReadProgramSection(platform::IniFile(start.options.SettingsFile())));
+        const platform::IniFile settings(start.options.SettingsFile());
+        CheckSettingsFile(settings, start);
+        start.options.FillFrom(ReadProgramSection(settings));
+        CheckLogIsNotSent(start.options);
     } catch (const std::invalid_argument& error) {
         return fail(error.what());
     }

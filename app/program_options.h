@@ -78,6 +78,8 @@ struct ProgramStart {
     int exitStatus = 0;
     std::string output;
     std::string error;
+    // Lines for stderr that do not stop the start (a settings file still to be made, an unknown key).
+    std::vector<std::string> notices;
     ProgramOptions options;
 };
 

@@ -3,9 +3,18 @@
 
 #include "app/main_window.h"
 #include "app/paced_sender.h"
+#include "app/program_text.h"
 #include "app/send_keys.h"
 #include "app/session_log.h"
+#include "app/terminal_menu.h"
 #include "qtsupport/exception_display.h"
+#include "qtsupport/termination_signals.h"
+
+#include <exception>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
 
 namespace {
 
@@ -25,8 +34,9 @@ TTermEmulation TerminalEmulation(EmulationChoice choice) {
 
 TProgramSession::TProgramSession(TForm1& form) : form_(form) {}
 
-// The keys go before the sender they send through.
+// The menu and the keys go before the sender they send through.
 TProgramSession::~TProgramSession() {
+    menu_.reset();
     sendKeys_.reset();
     sender_.reset();
 }
@@ -38,17 +48,73 @@ void TProgramSession::Start() {
     if (options.Emulation() == EmulationChoice::Xterm) form_.ComTerminal1->SetWrapLines(true);
     form_.ComTerminal1->SetHistory(options.History());
     // The log listens before the port opens, so it has the line from its first byte; a log that
-    // cannot be opened is said once and the line works without it.
-    if (options.logFile)
-        qtsupport::RunGuarded([&] {
+    // cannot be opened is said once the port is open, so that nothing the device sends meanwhile is
+    // lost, and the line works without it.
+    std::exception_ptr logError;
+    if (options.logFile) {
+        try {
             log_ = std::make_unique<TSessionLog>(*options.logFile, options.LogTruncate(),
                                                  LogFormat{options.LogTimestamps(), options.LogSent()},
                                                  form_.ComPort1.get());
-        });
+        } catch (...) {
+            logError = std::current_exception();
+        }
+    }
     // A port on the command line is the one case where the program opens the port itself: the user
-    // asked for it.
-    if (options.port) qtsupport::RunGuarded([this] { form_.ComPort1->SetConnected(true); });
+    // asked for it. A signal that came meanwhile (during a network port's connect, a box) ends here.
+    if (options.port && !qtsupport::TerminationRequested())
+        qtsupport::RunGuarded([this] { form_.ComPort1->SetConnected(true); });
+    if (logError) qtsupport::ShowException(logError);
     sender_ = std::make_unique<TPacedSender>(form_.ComTerminal1, options.Pacing(), &form_);
     sendKeys_ = std::make_unique<TSendKeys>(form_.ComTerminal1, sender_.get(), &form_);
-    if (options.sendFile) qtsupport::RunGuarded([&] { sender_->SendFile(*options.sendFile); });
+    if (options.sendFile && !qtsupport::TerminationRequested())
+        qtsupport::RunGuarded([&] { sender_->SendFile(*options.sendFile); });
+    menu_ = std::make_unique<TTerminalMenu>(*form_.ComTerminal1);
+    AddMenuItems();
+}
+
+void TProgramSession::StartLog(const std::string& path) {
+    const ProgramOptions& options = form_.Options;
+    log_.reset();
+    log_ = std::make_unique<TSessionLog>(path, false, LogFormat{options.LogTimestamps(), options.LogSent()},
+                                         form_.ComPort1.get());
+}
+
+void TProgramSession::StopLog() {
+    log_.reset();
+}
+
+void TProgramSession::StartLogFromDialog() {
+    TCustomComTerminal* terminal = form_.ComTerminal1;
+    const QString path =
+        QFileDialog::getSaveFileName(&form_, ProgramText("Start a Log"), QString(), QString(), nullptr,
+                                     QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
+    // Without a window manager nobody activates the main window again once the dialog has gone.
+    terminal->activateWindow();
+    terminal->setFocus(Qt::OtherFocusReason);
+    if (!path.isEmpty()) StartLog(path.toLocal8Bit().toStdString());
+}
+
+void TProgramSession::AddMenuItems() {
+    using Section = TerminalMenuSection;
+    TCustomComTerminal* terminal = form_.ComTerminal1;
+    menu_->Add(
+        Section::Clipboard, ProgramText("&Copy"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
+        [terminal] { terminal->CopySelection(); },
+        [terminal](QAction& action) { action.setEnabled(terminal->HasSelection()); });
+    menu_->Add(Section::Clipboard, ProgramText("&Paste"), QKeySequence(Qt::SHIFT | Qt::Key_Insert),
+               [this] { sender_->Paste(QApplication::clipboard()->text()); });
+    menu_->Add(Section::Clipboard, ProgramText("Select &All"), {}, [terminal] { terminal->SelectAll(); });
+    menu_->Add(Section::Transfer, ProgramText("Send &File..."), QKeySequence(TSendKeys::kSendFileKey),
+               [this] { sendKeys_->SendFileFromDialog(); });
+    menu_->Add(
+        Section::Log, ProgramText("Start &Log..."), {}, [this] { log_ ? StopLog() : StartLogFromDialog(); },
+        [this](QAction& action) {
+            action.setText(log_ ? ProgramText("Stop &Log") : ProgramText("Start &Log..."));
+        });
+    menu_->Add(
+        Section::View, ProgramText("Clear Scroll&back"), {}, [terminal] { terminal->ClearHistory(); },
+        [terminal](QAction& action) { action.setEnabled(terminal->History() > 0); });
+    menu_->Add(Section::Terminal, ProgramText("&Reset Terminal"), {},
+               [terminal] { terminal->ResetTerminal(); });
 }

@@ -6,8 +6,10 @@
 // Threading: GUI thread only.
 
 #include <memory>
+#include <string>
 
 class TForm1;
+class TTerminalMenu;
 class TPacedSender;
 class TSendKeys;
 class TSessionLog;
@@ -25,12 +27,22 @@ class TProgramSession {
 
     // The session log, or null when none is written.
     TSessionLog* SessionLog() const { return log_.get(); }
+    // A log started from the terminal's menu: appended to path, in the format the options ask for.
+    // Throws std::system_error naming the file when it cannot be opened.
+    void StartLog(const std::string& path);
+    void StopLog();
+    // The terminal's context menu, where each feature adds its items (in Start).
+    TTerminalMenu* TerminalMenu() const { return menu_.get(); }
     TPacedSender* Sender() const { return sender_.get(); }
     TSendKeys* SendKeys() const { return sendKeys_.get(); }
 
   private:
+    void AddMenuItems();
+    void StartLogFromDialog();
+
     TForm1& form_;
     std::unique_ptr<TSessionLog> log_;
     std::unique_ptr<TPacedSender> sender_;
     std::unique_ptr<TSendKeys> sendKeys_;
+    std::unique_ptr<TTerminalMenu> menu_;
 };

@@ -59,6 +59,11 @@ bool TSendKeys::TakeKey(QKeyEvent& event) {
         return true;
     }
     if (!sender_->Busy() || typingHeld_) return false;
+    // As the progress window's Cancel; the keys typed before it still follow.
+    if (pressed == QKeyCombination(Qt::Key_Escape)) {
+        sender_->Cancel();
+        return true;
+    }
     held_.push_back(std::make_unique<QKeyEvent>(
         event.type(), event.key(), event.modifiers(), event.nativeScanCode(), event.nativeVirtualKey(),
         event.nativeModifiers(), event.text(), event.isAutoRepeat(), event.count()));

@@ -65,6 +65,8 @@ TSessionLog::TSessionLog(const std::string& path, bool truncate, LogFormat forma
                                                   std::make_exception_ptr(std::runtime_error(message)));
                                           })),
       link_(std::make_unique<TComLink>()) {
+    // A text log's lines start with their time, also the first line after an earlier session's last.
+    if (!formatter_.Raw() && writer_->EndsInsideLine()) writer_->Add("\n");
     // Received blocks through the port's own handler, which runs before every link's: a link (the
     // terminal's) may answer a block with a write, and the log must have the block before its answer.
     if (port) {

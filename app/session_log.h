@@ -48,7 +48,7 @@ std::string IsoTimestamp(std::chrono::system_clock::time_point when);
 
 class TSessionLog : public platform::TComponent {
   public:
-    // Opens the file (appending unless truncate) and listens to the port; throws std::system_error
+    // Opens the file (appending unless truncate) and listens to the port; throws std::runtime_error
     // naming the file when it cannot be opened.
     TSessionLog(const std::string& path, bool truncate, LogFormat format, TCustomComPort* port);
     ~TSessionLog() override;

@@ -298,28 +298,37 @@ int RunTraffic(const Options& options) {
         if (screen) screen->grabWindow(0).save(QString::fromStdString(options.shot));
     }
 
-    // The rows against the blocks, newest first.
+    // The rows against the blocks, newest first: a long block is several rows, its first on top.
+    struct Row {
+        std::string data;
+        bool sent;
+        bool continued;
+    };
+    std::vector<Row> rows;
+    uint64_t allRows = 0;
+    for (const Block& block : lastBlocks)
+        allRows +=
+            std::max<size_t>(1, (block.data.size() + TComMonitor::kRowBytes - 1) / TComMonitor::kRowBytes);
+    for (auto block = lastBlocks.rbegin(); block != lastBlocks.rend(); ++block)
+        for (size_t at = 0; at == 0 || at < block->data.size(); at += TComMonitor::kRowBytes)
+            rows.push_back({block->data.substr(at, TComMonitor::kRowBytes), block->sent, at > 0});
     bool rowsExact = true;
     std::string mismatch;
-    const size_t expectedRows =
-        std::min<size_t>(receivedBlocks + sentRows, static_cast<size_t>(monitor.MaxLines()));
+    const size_t expectedRows = std::min<size_t>(allRows, static_cast<size_t>(monitor.MaxLines()));
     if (static_cast<size_t>(monitor.LineCount()) != expectedRows) {
         rowsExact = false;
         mismatch =
             "row count " + std::to_string(monitor.LineCount()) + " for " + std::to_string(expectedRows);
     }
     for (size_t row = 0; rowsExact && row < expectedRows; ++row) {
-        const Block& block = lastBlocks[lastBlocks.size() - 1 - row];
+        const Row& expected = rows[row];
         const TComMonitor::TMonitorEntry& entry = monitor.Entry(static_cast<int>(row));
         const std::string text = monitor.LineText(static_cast<int>(row));
-        // A long block's row shows its first bytes and how many follow.
-        const size_t shown = std::min(block.data.size(), TComMonitor::kRowBytesShown);
-        std::string body = " : " + monitor.StrToPrint(block.data.substr(0, shown), 0);
-        if (shown < block.data.size()) body += " [+" + std::to_string(block.data.size() - shown) + " bytes]";
-        const bool ok = entry.Data == block.data &&
-                        (entry.Direction == MonitorDirection::Sent) == block.sent &&
-                        text.rfind(block.sent ? "-> " : "<- ", 0) == 0 && text.size() == 15 + body.size() &&
-                        text.compare(15, std::string::npos, body) == 0;
+        const std::string body = (expected.continued ? " + " : " : ") + monitor.StrToPrint(expected.data, 0);
+        const bool ok = entry.Data == expected.data &&
+                        (entry.Direction == MonitorDirection::Sent) == expected.sent &&
+                        text.rfind(expected.sent ? "-> " : "<- ", 0) == 0 &&
+                        text.size() == 15 + body.size() && text.compare(15, std::string::npos, body) == 0;
         if (!ok) {
             rowsExact = false;
             mismatch = "row " + std::to_string(row) + ": " + text.substr(0, 200);

@@ -1,8 +1,10 @@
 // The program as users run it: Pelmora's own binary on an X server (Xvfb) with a pelmora.ini naming
 // one end of a pty pair, as "Save configuration" writes it, the port opened by clicking "Open Port";
-// beside it, in the same run, xterm running picocom on the same kind of line. The far end (this
-// program, at the pty's master) writes a file as fast as the line takes it, then moves the caret and
-// asks for its position twice; the answer to the last query marks the end of the stream.
+// beside it, in the same run, the peers (xterm, st and alacritty, each running picocom) on the same
+// kind of line. The far end (this program, at the pty's master) writes a file as a device does: the
+// master non-blocking, each write as much as the line takes at once, waiting in poll() for room
+// between writes; then it moves the caret and asks for its position twice; the answer to the last
+// query marks the end of the stream.
 //
 // Measured per file and side: MiB/s from the first byte written to that answer; CPU seconds per MiB
 // of the program (xterm and picocom together) and of the X server; how long a key typed during the
@@ -10,10 +12,12 @@
 // _NET_WM_PING unanswered (every 10 ms; the longest is the longest stall); the peak resident set.
 // With --monitor, Pelmora also runs with its Monitor window shown (Actions, Show Monitor).
 // With --stream-mib N, Pelmora takes N MiB (the first file, repeated) and its resident set is
-// printed every 16 MiB.
+// printed every 16 MiB. --peers LIST names the peers (xterm,st,alacritty; "none" for none). After the
+// runs, a summary per file and side: the median of the runs' MiB/s and CPU, and the keys of all runs
+// pooled.
 //
 // Usage: bench_program --program PELMORA --settings BENCH_PROGRAM_SETTINGS [--runs N] [--monitor]
-//                      [--no-xterm] [--stream-mib N] FILE...
+//                      [--no-xterm] [--peers LIST] [--stream-mib N] FILE...
 
 #include "bench/child_process.h"
 #include "bench/x_session.h"
@@ -25,8 +29,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <poll.h>
@@ -78,6 +84,8 @@ class Line {
         if (::openpty(&master_, &slave, name, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
         ::close(slave);
         slavePath_ = name;
+        // A device never blocks on the line: it writes what fits and waits for room.
+        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
     }
     ~Line() { ::close(master_); }
     Line(const Line&) = delete;
@@ -98,13 +106,22 @@ class Line {
         return false;
     }
 
+    // As much as the line takes at each write, from a poll() loop.
     void Write(const char* data, size_t size) const {
         while (size > 0) {
-            const ssize_t wrote = ::write(master_, data, std::min<size_t>(size, 65536));
+            const ssize_t wrote = ::write(master_, data, size);
+            if (wrote > 0) {
+                data += wrote;
+                size -= static_cast<size_t>(wrote);
+                continue;
+            }
             if (wrote < 0 && errno == EINTR) continue;
-            if (wrote <= 0) throw std::runtime_error("write to the line failed");
-            data += wrote;
-            size -= static_cast<size_t>(wrote);
+            if (wrote < 0 && errno == EAGAIN) {
+                pollfd room{master_, POLLOUT, 0};
+                ::poll(&room, 1, 1000);
+                continue;
+            }
+            throw std::runtime_error("write to the line failed");
         }
     }
     void Write(const std::string& bytes) const { Write(bytes.data(), bytes.size()); }
@@ -176,7 +193,7 @@ struct Options {
     std::string settingsHelper;
     int runs = 1;
     bool monitor = false;
-    bool xterm = true;
+    std::vector<std::string> peers{"xterm"};
     long streamMiB = 0;
     std::vector<std::string> files;
 };
@@ -219,21 +236,36 @@ void StartPelmora(Side& side, const Options& options, const XServer& server, XCo
     side.answersPings = true;
 }
 
-void StartXterm(Side& side, const XServer& server, XConnection& x, const Line& line) {
-    side.name = "xterm+picocom";
-    side.processes.push_back(std::make_unique<ChildProcess>(
-        std::vector<std::string>{"xterm", "-geometry", "80x24+0+0", "-e", "picocom", "-q", line.SlavePath()},
-        std::vector<std::string>{"DISPLAY=" + server.DisplayName()}));
+// A peer terminal running picocom on the line; alacritty draws with Mesa's software renderer (there is
+// no GPU under Xvfb).
+void StartPeer(Side& side, const std::string& kind, const XServer& server, XConnection& x, const Line& line) {
+    side.name = kind + "+picocom";
+    const std::vector<std::string> picocom{"picocom", "-q", line.SlavePath()};
+    std::vector<std::string> command;
+    std::vector<std::string> environment{"DISPLAY=" + server.DisplayName()};
+    if (kind == "xterm") {
+        command = {"xterm", "-geometry", "80x24+0+0", "-e"};
+    } else if (kind == "st") {
+        command = {"stterm", "-g", "80x24+0+0", "-e"};
+    } else if (kind == "alacritty") {
+        command = {"alacritty", "-o", "window.dimensions.columns=80", "-o", "window.dimensions.lines=24",
+                   "-e"};
+        environment.push_back("LIBGL_ALWAYS_SOFTWARE=1");
+    } else {
+        throw std::runtime_error("unknown peer " + kind);
+    }
+    command.insert(command.end(), picocom.begin(), picocom.end());
+    side.processes.push_back(std::make_unique<ChildProcess>(command, environment));
     const pid_t pid = side.processes.back()->Pid();
     side.window = x.FindWindow(pid, "", 20);
-    if (!side.window.window) throw std::runtime_error("xterm's window did not appear");
-    pid_t picocom = -1;
-    for (int tries = 0; tries < 500 && picocom < 0; ++tries) {
-        picocom = ChildNamed(pid, "picocom");
-        if (picocom < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!side.window.window) throw std::runtime_error(kind + "'s window did not appear");
+    pid_t picocomPid = -1;
+    for (int tries = 0; tries < 500 && picocomPid < 0; ++tries) {
+        picocomPid = ChildNamed(pid, "picocom");
+        if (picocomPid < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    if (picocom < 0) throw std::runtime_error("picocom did not start");
-    side.measured = {pid, picocom};
+    if (picocomPid < 0) throw std::runtime_error("picocom did not start");
+    side.measured = {pid, picocomPid};
     if (!line.WaitUntilRaw(10)) throw std::runtime_error("picocom did not open the line");
     side.typeX = side.window.x + side.window.width / 2;
     side.typeY = side.window.y + side.window.height / 2;
@@ -412,33 +444,83 @@ Options Parse(int argc, char** argv) {
         else if (arg == "--monitor")
             options.monitor = true;
         else if (arg == "--no-xterm")
-            options.xterm = false;
-        else
+            options.peers.clear();
+        else if (arg == "--peers" && hasValue) {
+            options.peers.clear();
+            std::stringstream list(argv[++index]);
+            for (std::string peer; std::getline(list, peer, ',');)
+                if (!peer.empty() && peer != "none") options.peers.push_back(peer);
+        } else
             options.files.push_back(arg);
     }
     if (options.program.empty() || options.settingsHelper.empty() || options.files.empty())
         throw std::runtime_error("usage: bench_program --program PELMORA --settings HELPER [--runs N] "
-                                 "[--monitor] [--no-xterm] [--stream-mib N] FILE...");
+                                 "[--monitor] [--no-xterm] [--peers LIST] [--stream-mib N] FILE...");
     // Both run in a folder of their own.
     options.program = std::filesystem::absolute(options.program);
     options.settingsHelper = std::filesystem::absolute(options.settingsHelper);
     return options;
 }
 
-void RunSide(const std::string& kind, const Options& options, const XServer& server, const std::string& path,
-             const std::string& bytes) {
+bool IsPelmora(const std::string& kind) {
+    return kind == "pelmora" || kind == "monitor";
+}
+
+Figures RunSide(const std::string& kind, const Options& options, const XServer& server,
+                const std::string& path, const std::string& bytes) {
     XConnection x(server.DisplayName());
     Line line;
     Side side;
-    if (kind == "xterm")
-        StartXterm(side, server, x, line);
-    else
+    if (IsPelmora(kind))
         StartPelmora(side, options, server, x, line, kind == "monitor");
+    else
+        StartPeer(side, kind, server, x, line);
     x.MovePointer(side.typeX, side.typeY);
     x.Focus(side.window.window);
     if (!line.Answers(10)) throw std::runtime_error(side.name + " does not answer on the line");
-    const Figures figures = Flood(side, server, line, bytes, kind == "xterm" ? 0 : options.streamMiB);
+    const Figures figures = Flood(side, server, line, bytes, IsPelmora(kind) ? options.streamMiB : 0);
     Print(path.substr(path.find_last_of('/') + 1), side.name, figures);
+    return figures;
+}
+
+double Median(std::vector<double> values) {
+    return Percentile(std::move(values), 0.5);
+}
+
+// Per file and side: the median run, and the keys of every run together.
+void PrintSummary(const std::vector<std::string>& files, const std::vector<std::string>& kinds,
+                  std::map<std::pair<std::string, std::string>, std::vector<Figures>>& all) {
+    std::printf("\nsummary: median of the runs; keys of all runs pooled; ratio to the first peer\n");
+    std::printf("%-10s %-18s %7s %6s %8s %8s %8s %6s %6s %7s %7s %6s\n", "file", "side", "MiB/s", "ratio",
+                "cpu/MiB", "X/MiB", "sum/MiB", "ratio", "key50", "key99", "keymax", "keys");
+    for (const std::string& path : files) {
+        const std::string file = path.substr(path.find_last_of('/') + 1);
+        double peerRate = 0, peerSum = 0;
+        for (const std::string& kind : kinds) {
+            const std::vector<Figures>& runs = all[{path, kind}];
+            std::vector<double> rates, cpu, server, sums, keys;
+            for (const Figures& f : runs) {
+                rates.push_back(f.mibPerSecond);
+                cpu.push_back(f.programCpuPerMiB);
+                server.push_back(f.serverCpuPerMiB);
+                sums.push_back(f.programCpuPerMiB + f.serverCpuPerMiB);
+                keys.insert(keys.end(), f.keyMs.begin(), f.keyMs.end());
+            }
+            const double rate = Median(rates), sum = Median(sums);
+            if (kind == kinds.front() && !IsPelmora(kind)) {
+                peerRate = rate;
+                peerSum = sum;
+            }
+            std::printf(
+                "%-10s %-18s %7.2f %6.2f %8.3f %8.3f %8.3f %6.2f %6.1f %7.1f %7.1f %6zu\n", file.c_str(),
+                (IsPelmora(kind) ? (kind == "monitor" ? "pelmora+monitor" : "pelmora") : (kind + "+picocom"))
+                    .c_str(),
+                rate, peerRate > 0 ? rate / peerRate : 0.0, Median(cpu), Median(server), sum,
+                peerSum > 0 ? sum / peerSum : 0.0, Percentile(keys, 0.5), Percentile(keys, 0.99),
+                keys.empty() ? -1.0 : *std::max_element(keys.begin(), keys.end()), keys.size());
+        }
+    }
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -452,15 +534,23 @@ int main(int argc, char** argv) {
                     "cpu/MiB", "X/MiB", "sum/MiB", "key50", "key99", "keymax", "keys", "stall", "ping99",
                     "peakMiB");
         std::vector<std::string> kinds;
-        if (options.xterm && options.streamMiB == 0) kinds.push_back("xterm");
+        if (options.streamMiB == 0) kinds = options.peers;
         kinds.push_back("pelmora");
         if (options.monitor) kinds.push_back("monitor");
+        std::map<std::pair<std::string, std::string>, std::vector<bench::Figures>> all;
         for (int run = 0; run < options.runs; ++run)
             for (const std::string& path : options.files) {
                 const std::string bytes = bench::ReadFile(path);
-                for (const std::string& kind : kinds)
-                    bench::RunSide(kind, options, server, path, bytes);
+                for (const std::string& kind : kinds) {
+                    try {
+                        all[{path, kind}].push_back(bench::RunSide(kind, options, server, path, bytes));
+                    } catch (const std::exception& error) {
+                        std::fprintf(stderr, "bench_program: %s on %s: %s\n", kind.c_str(), path.c_str(),
+                                     error.what());
+                    }
+                }
             }
+        bench::PrintSummary(options.files, kinds, all);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_program: %s\n", error.what());
         return 1;

@@ -38,6 +38,10 @@ function(pelmora_finish_sanitized_executables)
         return()
     endif()
     pelmora_collect_executables(${PROJECT_SOURCE_DIR} executables)
+    # Built for its libraries alone (inside another tree, without the program and the tests).
+    if(NOT executables)
+        return()
+    endif()
     set(options_source ${PROJECT_SOURCE_DIR}/cmake/sanitizers/default_options.cpp)
     set_source_files_properties(${options_source} TARGET_DIRECTORY ${executables}
         PROPERTIES COMPILE_DEFINITIONS "PELMORA_SANITIZER_DIR=\"${PROJECT_SOURCE_DIR}/cmake/sanitizers\"")

@@ -46,9 +46,9 @@ class Checker final : public TComTermModelListener {
 
     void Answer(const std::string& Bytes) override {
         const bool Vt52 = dynamic_cast<TEscapeCodesVT52*>(Model.Decoder()) != nullptr;
-        const bool WellFormed =
-            Vt52 ? Bytes == "\x1b/Z"
-                 : Bytes == "\x1b[?1;2c" || Bytes == "\x1b[0n" || IsPositionReport(Bytes, Model);
+        const bool WellFormed = Vt52 ? Bytes == "\x1b/Z"
+                                     : Bytes == (Model.XtermMode() ? "\x1b[?62;22c" : "\x1b[?1;2c") ||
+                                           Bytes == "\x1b[0n" || IsPositionReport(Bytes, Model);
         if (!WellFormed) std::abort();
     }
     bool CanSend() const override { return true; }
@@ -76,6 +76,14 @@ void CheckInvariants(const TComTermModel& Model) {
     if (Buffer.ScrollRegionTop() < 1 || Buffer.ScrollRegionTop() > Buffer.ScrollRegionBottom() ||
         Buffer.ScrollRegionBottom() > Model.Rows())
         std::abort();
+    for (int Y = 1; Y <= Model.Rows(); ++Y)
+        for (int X = 1; X <= Model.Columns(); ++X) {
+            const TComTermChar Cell = Buffer.GetChar(X, Y);
+            if (Cell.Extra > Model.CellExtras().Size()) std::abort();
+            // A right half always follows its left half.
+            if ((Cell.Flags & kCellWideTail) && (X == 1 || !(Buffer.GetChar(X - 1, Y).Flags & kCellWide)))
+                std::abort();
+        }
     const TTermDamage& Damage = Model.Damage();
     if (Damage.RowSpans().size() != static_cast<std::size_t>(Model.Rows())) std::abort();
     for (const TTermSpan& Span : Damage.RowSpans())
@@ -87,7 +95,7 @@ void CheckInvariants(const TComTermModel& Model) {
 
 // One setting from a control byte and its argument.
 void ChangeSetting(TComTermModel& Model, std::uint8_t Control, std::uint8_t Argument) {
-    switch (Control % 12) {
+    switch (Control % 13) {
     case 0:
         Model.SetDecoder(TComTermModel::MakeDecoder(static_cast<TTermEmulation>(Argument % 4)));
         break;
@@ -124,6 +132,14 @@ void ChangeSetting(TComTermModel& Model, std::uint8_t Control, std::uint8_t Argu
         break;
     case 10:
         Model.CharacterEvents = (Argument & 1) != 0;
+        break;
+    case 11: // a mouse event over the grid
+        Model.ReportMouse({static_cast<TTermMouseAction>(Argument % 5),
+                           Argument / 5 % 4 - 1,
+                           {Argument % 7 * 40 + 1, Argument / 7 % 4 * 30 + 1},
+                           (Argument & 1) != 0,
+                           (Argument & 2) != 0,
+                           (Argument & 4) != 0});
         break;
     default:
         Model.FrameTaken(); // a painter took a frame

@@ -249,7 +249,8 @@ std::string TComMonitor::GetDisplayValue(const std::string& data, MonitorDirecti
     return RowText(data, direction, CurrentDateTime());
 }
 
-std::string TComMonitor::RowText(const std::string& data, MonitorDirection direction, const QDateTime& when) {
+std::string TComMonitor::RowText(const std::string& data, MonitorDirection direction, const QDateTime& when,
+                                 bool continued) {
     const QTime time = when.time();
     MonitorStamp stamp;
     stamp.hours = time.hour();
@@ -260,9 +261,7 @@ std::string TComMonitor::RowText(const std::string& data, MonitorDirection direc
         stamp.date = qtsupport::QStringToBytes(QLocale::system().toString(when.date(), QLocale::ShortFormat));
     if (port_ && format_.show.Contains(miCommPort)) stamp.portName = port_->Port();
     if (direction == MonitorDirection::Event) return MonitorRow(data, direction, format_, stamp);
-    const std::string_view shown = std::string_view(data).substr(0, kRowBytesShown);
-    std::string text = MonitorRow(shown, direction, format_, stamp);
-    if (shown.size() < data.size()) text += " [+" + std::to_string(data.size() - shown.size()) + " bytes]";
+    std::string text = MonitorRow(data, direction, format_, stamp, continued);
     // A copy, so that a handler may replace itself while it runs.
     if (TMonitorEvent handler = direction == MonitorDirection::Sent ? OnOutput : OnInput)
         handler(text, data, port_);
@@ -282,7 +281,19 @@ void TComMonitor::AddEventToBuffer(const std::string& text) {
 }
 
 void TComMonitor::AddLineToBuffer(const std::string& data, MonitorDirection direction) {
-    TMonitorEntry entry{data, direction, CurrentDateTime(), ++entrySerial_};
+    if (direction == MonitorDirection::Event || data.size() <= kRowBytes)
+        return AddRow(data, direction, false);
+    // Newest first puts each row on top of the last one, so the block's rows go in from its end and
+    // still read from the top down.
+    const size_t rows = (data.size() + kRowBytes - 1) / kRowBytes;
+    for (size_t i = 0; i < rows; ++i) {
+        const size_t row = reverse_ ? rows - 1 - i : i;
+        AddRow(data.substr(row * kRowBytes, kRowBytes), direction, row > 0);
+    }
+}
+
+void TComMonitor::AddRow(std::string data, MonitorDirection direction, bool continued) {
+    TMonitorEntry entry{std::move(data), direction, CurrentDateTime(), ++entrySerial_, continued};
     if (reverse_)
         buffer_.push_front(std::move(entry));
     else
@@ -345,7 +356,7 @@ void TComMonitor::PutOldestPendingRow() {
     const TMonitorEntry entry = buffer_[static_cast<size_t>(OldestPendingIndex())];
     QString text;
     try {
-        text = ShownText(RowText(entry.Data, entry.Direction, entry.Arrived));
+        text = ShownText(RowText(entry.Data, entry.Direction, entry.Arrived, entry.Continued));
     } catch (...) {
         // A row whose handler fails is left out, as if its block had never come.
         if (pendingRows_ > 0 && buffer_[static_cast<size_t>(OldestPendingIndex())].Serial == entry.Serial) {
@@ -458,7 +469,8 @@ void TComMonitor::SetLines() {
         rows.reserve(buffer_.size());
         const std::deque<TMonitorEntry> entries = buffer_;
         for (const TMonitorEntry& entry : entries)
-            rows.push_back(ShownText(GetDisplayValue(entry.Data, entry.Direction)));
+            rows.push_back(
+                ShownText(RowText(entry.Data, entry.Direction, CurrentDateTime(), entry.Continued)));
     } while (generation != bufferGeneration_);
     {
         DepthGuard rendering(renderDepth_);

@@ -9,8 +9,9 @@
 // Rows are put into the document late: a hidden monitor only keeps its last MaxLines entries and
 // formats them when it is shown (or a row is asked for), and a shown one puts the rows that arrived
 // in one go once per frame, so a fast line costs one document change and one repaint per frame, and
-// rows that scroll out before a frame are never formatted. A row is stamped with its arrival time,
-// and shows the first 2 KiB of its block followed by how many bytes it leaves out.
+// rows that scroll out before a frame are never formatted. A row is stamped with its arrival time.
+// A block longer than kRowBytes is shown whole, as several rows in reading order, each after the first
+// marked as its continuation; so every byte is shown, and no row is too long to lay out in a frame.
 // The colours live in the document's formats, so rows and colours stay together however the view
 // is scrolled or wrapped. A row wider than the view wraps onto further lines in the same colours.
 //
@@ -46,14 +47,16 @@ class TComMonitor : public QPlainTextEdit, public platform::TComponent {
         std::string Data;
         MonitorDirection Direction = MonitorDirection::Received;
         QDateTime Arrived;
-        // Which block this is, counted from the monitor's creation.
+        // Which entry this is, counted from the monitor's creation.
         uint64_t Serial = 0;
+        // The row continues the block of the row before it (in reading order).
+        bool Continued = false;
     };
 
-    // A row shows this many bytes of its block at most, then how many follow. Laying a row out
-    // costs in proportion to its length, and the newest row is laid out with every frame: a 64 KiB
-    // block in ASCII notation, some 200,000 characters, would take tens of milliseconds a frame.
-    static constexpr size_t kRowBytesShown = 2048;
+    // A row holds this many bytes of its block at most; the rest continue on further rows. Laying a
+    // row out costs in proportion to its length, and the newest row is laid out with every frame: a
+    // 64 KiB block in ASCII notation, some 200,000 characters, would take tens of milliseconds a frame.
+    static constexpr size_t kRowBytes = 2048;
 
     explicit TComMonitor(QWidget* parent = nullptr);
     ~TComMonitor() override;
@@ -108,7 +111,8 @@ class TComMonitor : public QPlainTextEdit, public platform::TComponent {
     // Puts the rows that wait for the next frame (or for the monitor to be shown) into the document
     // now, and takes out those of entries already dropped.
     void RenderPendingRows();
-    // Adds one block as one row, dropping the oldest row when MaxLines are shown.
+    // Adds one block as one row (a long one as several), dropping the oldest rows when MaxLines are
+    // shown.
     void AddLineToBuffer(const std::string& data, MonitorDirection direction);
     // Adds a row of its own for something that happened to the line ("ttyUSB0 went away"): the text
     // as it is, behind the same prefixes, in the event colours; OnInput and OnOutput do not see it.
@@ -154,7 +158,9 @@ class TComMonitor : public QPlainTextEdit, public platform::TComponent {
                            MonitorDirection displaced);
     // `count` paragraphs at the start or at the end of a document of `rows` rows taken out.
     void RemoveDocumentRows(bool atStart, int count, int rows);
-    std::string RowText(const std::string& data, MonitorDirection direction, const QDateTime& when);
+    std::string RowText(const std::string& data, MonitorDirection direction, const QDateTime& when,
+                        bool continued = false);
+    void AddRow(std::string data, MonitorDirection direction, bool continued);
     // Formats the oldest waiting row and puts it in (or takes the stale rows out first).
     void PutOldestPendingRow();
     int OldestPendingIndex() const;

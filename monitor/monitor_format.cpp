@@ -101,8 +101,8 @@ std::string MonitorTimeText(const MonitorStamp& stamp) {
     return text;
 }
 
-std::string MonitorPrefix(MonitorDirection direction, const MonitorFormat& format,
-                          const MonitorStamp& stamp) {
+std::string MonitorPrefix(MonitorDirection direction, const MonitorFormat& format, const MonitorStamp& stamp,
+                          bool continued) {
     std::string text;
     if (format.show.Contains(miDirection))
         text += direction == MonitorDirection::Sent    ? "-> "
@@ -111,13 +111,16 @@ std::string MonitorPrefix(MonitorDirection direction, const MonitorFormat& forma
     if (format.show.Contains(miCommPort)) text += stamp.portName + ' ';
     if (format.show.Contains(miDate)) text += stamp.date + ' ';
     if (format.show.Contains(miTime)) text += MonitorTimeText(stamp);
-    if (!format.show.Empty()) text += ": ";
+    if (continued)
+        text += "+ ";
+    else if (!format.show.Empty())
+        text += ": ";
     return text;
 }
 
 std::string MonitorRow(std::string_view data, MonitorDirection direction, const MonitorFormat& format,
-                       const MonitorStamp& stamp) {
+                       const MonitorStamp& stamp, bool continued) {
     if (direction == MonitorDirection::Event)
         return MonitorPrefix(direction, format, stamp) + std::string(data);
-    return MonitorPrefix(direction, format, stamp) + MonitorBody(data, format);
+    return MonitorPrefix(direction, format, stamp, continued) + MonitorBody(data, format);
 }

@@ -84,9 +84,10 @@ std::string MonitorBody(std::string_view data, const MonitorFormat& format);
 std::string MonitorTimeText(const MonitorStamp& stamp);
 
 // Everything in front of the body: direction, port name, date, time, then ": " whenever any
-// prefix is shown.
-std::string MonitorPrefix(MonitorDirection direction, const MonitorFormat& format, const MonitorStamp& stamp);
+// prefix is shown. A row that continues the block of the row before it has "+ " there instead.
+std::string MonitorPrefix(MonitorDirection direction, const MonitorFormat& format, const MonitorStamp& stamp,
+                          bool continued = false);
 
 // One whole row, prefix and body, before any display handler sees it.
 std::string MonitorRow(std::string_view data, MonitorDirection direction, const MonitorFormat& format,
-                       const MonitorStamp& stamp);
+                       const MonitorStamp& stamp, bool continued = false);

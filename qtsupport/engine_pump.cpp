@@ -1,8 +1,11 @@
 #include "qtsupport/engine_pump.h"
 
+#include "platform/runtime/ui_descriptor_watch.h"
 #include "platform/runtime/ui_thread_sync.h"
 #include "platform/runtime/ui_wait.h"
+#include "qtsupport/descriptor_watch.h"
 #include "qtsupport/exception_display.h"
+#include "qtsupport/termination_signals.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -16,13 +19,16 @@ EnginePump::EnginePump(QObject* parent) : QObject(parent) {
     // reads nothing the worker wrote before taking the queue's lock, which a race detector blind to
     // Qt's own locking can see.
     platform::SetWakeUpHook([this] { QMetaObject::invokeMethod(this, "Serve", Qt::QueuedConnection); });
+    // A port's line is watched by this loop itself, so a received block wakes this thread and no other.
+    platform::SetUiDescriptorWatchHook(WatchWithQt);
     // A slow wait of the engine (a network port connecting) keeps the windows painting; clicks and
     // keys wait until it is over, so nothing re-enters the call that waits.
     platform::SetUiWaitHook([](platform::WaitableEvent& done, int64_t timeoutMs) {
         const QDeadlineTimer deadline(timeoutMs);
         while (!done.Wait(10)) {
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            if (deadline.hasExpired()) return done.IsSet();
+            // The program is ending: what it waits for no longer matters.
+            if (deadline.hasExpired() || TerminationRequested()) return done.IsSet();
         }
         return true;
     });
@@ -30,6 +36,7 @@ EnginePump::EnginePump(QObject* parent) : QObject(parent) {
 
 EnginePump::~EnginePump() {
     platform::SetUiWaitHook({});
+    platform::SetUiDescriptorWatchHook({});
     platform::SetWakeUpHook({});
     // Anything still queued is served now so that no worker stays blocked on a pump that is gone.
     platform::CheckSynchronize();

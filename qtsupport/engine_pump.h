@@ -1,8 +1,9 @@
 #pragma once
 // Drives the engine's UI-thread hand-over from Qt's event loop: a worker that queues a call wakes the
 // GUI thread by queuing a call of Serve through Qt, and the GUI thread runs platform::CheckSynchronize.
-// No timer. It also gives the engine's slow waits (platform/runtime/ui_wait.h) a wait that keeps the windows
-// painting.
+// No timer. Ports watch their lines on this loop (a socket notifier each), so under smThreadSync a
+// received block is dispatched on the GUI thread with no thread in between. It also gives the engine's slow
+// waits (platform/runtime/ui_wait.h) a wait that keeps the windows painting.
 //
 // Threading: construct and destroy on the GUI thread, after the QApplication exists.
 

@@ -1,6 +1,7 @@
 #include "qtsupport/exception_display.h"
 
 #include "platform/runtime/application_exception.h"
+#include "qtsupport/termination_signals.h"
 
 #include <QMessageBox>
 #include <QMetaObject>
@@ -24,7 +25,8 @@ void ShowBox(const QString& message) {
 }
 
 void Present(const QString& message) {
-    if (showing) {
+    // A box opened while the program ends would keep it from ending.
+    if (showing || TerminationRequested()) {
         std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
         return;
     }

@@ -12,9 +12,10 @@ packages=(
   libutf8proc-dev libvterm-dev
   qt6-base-dev qt6-base-dev-tools
   xvfb xauth xdotool xclip x11-apps imagemagick
-  fonts-dejavu-core
-  socat ser2net
-  lrzsz
+  fonts-dejavu-core fonts-dejavu fonts-noto-cjk fonts-noto-color-emoji
+  socat ser2net jq lrzsz
+  liblua5.4-dev
+  dbus lintian
   python3
 )
 

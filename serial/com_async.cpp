@@ -48,21 +48,35 @@ template <typename Start> int32_t StartAndWait(TCustomComPort& port, Start&& sta
 int32_t TCustomComPort::WriteAsync(const void* buffer, int32_t count, PAsync& async) {
     TAsync& record = RecordOf(async);
     record.Kind = okWrite;
+    record.ReleaseTicket();
+    record.Ticket.reset();
     record.Data.reset();
     record.Size = 0;
     // A negative count or a missing buffer would make the device read memory it was not given.
     if (count < 0 || (count > 0 && !buffer)) throw EComPort(ComErrorCode::WriteFailed, EINVAL);
     if (count > 0) {
-        record.Data = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(count));
+        record.Data = std::make_shared_for_overwrite<char[]>(static_cast<size_t>(count));
         std::memcpy(record.Data.get(), buffer, static_cast<size_t>(count));
         record.Size = count;
+        record.Ticket = std::make_shared<TWriteTicket>();
+        record.Ticket->Data = record.Data;
+        record.Ticket->Size = count;
+        record.Ticket->Transfer = &record.Overlapped;
     }
     // The device sends from the record's copy, not from the caller's buffer: a caller may then let its
     // buffer (a temporary text, say) go as soon as the start returns.
     uint32_t written = 0;
     record.Session = OpenSession();
     const void* source = record.Data ? record.Data.get() : buffer;
-    const int result = Device().WriteFile(source, static_cast<uint32_t>(count), &written, record.Overlapped);
+    int result = 0;
+    const auto start = [&] {
+        result = Device().WriteFile(source, static_cast<uint32_t>(count), &written, record.Overlapped);
+        return result == 0 || result == platform::kIoPending;
+    };
+    if (record.Ticket)
+        writeOrder_.Start(record.Ticket, start);
+    else
+        start();
     if (result != 0 && result != platform::kIoPending) throw EComPort(ComErrorCode::WriteFailed, result);
     SendSignalToLink(leTx, true);
     return static_cast<int32_t>(written);
@@ -98,14 +112,14 @@ int32_t TCustomComPort::WaitForAsync(PAsync& async) {
     uint32_t transferred = 0;
     if (!record.Event.Wait(platform::kInfinite)) throw EComPort(FailureCode(record), EINVAL);
     if (record.Session != OpenSession()) return EndedByClose(record);
-    if (int error = Device().GetOverlappedResult(record.Overlapped, transferred, false))
-        throw EComPort(FailureCode(record), error);
-    if (record.Kind == okRead) {
-        if (InputCount() == 0) SendSignalToLink(leRx, false);
-    } else if (record.Data) {
-        // The block as it was given to the write, whatever count the device reports.
-        TxNotifyLink(record.Data.get(), record.Size);
-    }
+    const int error = Device().GetOverlappedResult(record.Overlapped, transferred, false);
+    // The blocks as they were given to the writes, whatever count the device reports, in the order
+    // they went to the line: a write started earlier and not yet waited for comes first.
+    if (record.Kind == okWrite && record.Ticket)
+        for (const TWriteOrder::TBlock& block : writeOrder_.Ended(*record.Ticket, error == 0))
+            TxNotifyLink(block.Data.get(), block.Size);
+    if (error) throw EComPort(FailureCode(record), error);
+    if (record.Kind == okRead && QueuedInputCount() == 0) SendSignalToLink(leRx, false);
     return static_cast<int32_t>(transferred);
 }
 
@@ -114,7 +128,8 @@ int32_t TCustomComPort::WaitForAsync(PAsync& async) {
 // error. A write that got through is still told to the links.
 int32_t TCustomComPort::EndedByClose(TAsync& record) {
     const int32_t transferred = static_cast<int32_t>(record.Overlapped.transferred.load());
-    if (record.Kind == okWrite && record.Data && record.Overlapped.error.load() == 0)
+    if (record.Kind == okWrite && record.Ticket && record.Overlapped.error.load() == 0 &&
+        writeOrder_.TakeUntold(*record.Ticket))
         TxNotifyLink(record.Data.get(), record.Size);
     return transferred;
 }

@@ -64,7 +64,7 @@ void TCustomComPort::CallDeviceLost() {
 }
 
 void TCustomComPort::CallRxChar() {
-    int32_t count = InputCount();
+    int32_t count = QueuedInputCount();
     if (count <= 0) return;
     const uint32_t session = OpenSession();
     SendSignalToLink(leRx, true);

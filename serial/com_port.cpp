@@ -89,6 +89,7 @@ void TCustomComPort::Close() {
     AbortAllAsync();
     if (threadCreated_) DestroyEventThread();
     ++openSession_;
+    writeOrder_.Clear();
     DestroyHandle();
     deviceLost_ = false;
     // Only now that the device is gone may a wait record it never ended go.

@@ -19,6 +19,7 @@
 #include "serial/com_settings.h"
 #include "serial/com_storage.h"
 #include "serial/com_types.h"
+#include "serial/com_write_order.h"
 
 #include <algorithm>
 #include <atomic>
@@ -307,7 +308,9 @@ class TCustomComPort : public platform::TComponent {
     bool CanApply() const;
     bool LiveAndOpen() const;
     void Escape(uint32_t function);
-    platform::CommStatus QueryStatus(uint32_t& errors);
+    platform::CommStatus QueryStatus(uint32_t& errors, bool queuedOnly = false);
+    // InputCount as the receive path asks it (ClearCommErrorQueued).
+    int32_t QueuedInputCount();
     void SignalChanged(TComSignal signal, TComLinkEvent event, void (TCustomComPort::*fire)(bool));
 
     std::unique_ptr<platform::SerialDevice> device_;
@@ -344,6 +347,8 @@ class TCustomComPort : public platform::TComponent {
     // True while Close runs; read by the event thread under smNone.
     std::atomic<bool> closing_{false};
     std::atomic<uint32_t> openSession_{0};
+    // The writes of this open session in the order they went to the line, for telling the links.
+    TWriteOrder writeOrder_;
     // Set by the status queries that see the device gone; the announcement is made once per loss.
     std::atomic<bool> deviceLost_{false};
     std::atomic<bool> lossAnnounced_{false};

@@ -51,11 +51,12 @@ void TCustomComPort::AbortAllAsync() {
         throw EComPort(ComErrorCode::PurgeFailed, error);
 }
 
-platform::CommStatus TCustomComPort::QueryStatus(uint32_t& errors) {
+platform::CommStatus TCustomComPort::QueryStatus(uint32_t& errors, bool queuedOnly) {
     platform::CommStatus status;
     errors = 0;
-    if (int error = Device().ClearCommError(errors, &status))
-        throw EComPort(ComErrorCode::ClearErrorFailed, error);
+    const int error = queuedOnly ? Device().ClearCommErrorQueued(errors, &status)
+                                 : Device().ClearCommError(errors, &status);
+    if (error) throw EComPort(ComErrorCode::ClearErrorFailed, error);
     if (errors & platform::CE_IOE) deviceLost_ = true;
     return status;
 }
@@ -63,6 +64,11 @@ platform::CommStatus TCustomComPort::QueryStatus(uint32_t& errors) {
 int32_t TCustomComPort::InputCount() {
     uint32_t errors;
     return static_cast<int32_t>(QueryStatus(errors).InQueue);
+}
+
+int32_t TCustomComPort::QueuedInputCount() {
+    uint32_t errors;
+    return static_cast<int32_t>(QueryStatus(errors, true).InQueue);
 }
 
 int32_t TCustomComPort::OutputCount() {

@@ -42,15 +42,34 @@ TComThread::TComThread(TCustomComPort& port, uint32_t serial, platform::MessageW
       initialBatch_(EventsToMask(port.Events() & TComEvents{evError, evRxChar})), window_(std::move(window)),
       shared_(std::make_shared<Shared>()) {
     shared_->overlapped.event = &shared_->waitEvent;
-    shared_->overlapped.waiterServes = true; // Execute waits for it inside the device at once
     // A failure shows as a wait that fails or never completes; the thread stays stoppable either way.
     // The loss of the line is asked for always: the program must learn that its device is gone.
     port_.Device().SetCommMask(EventsToMask(port_.Events()) | platform::EV_LOST);
+    if (syncMethod_ == smThreadSync) {
+        const std::weak_ptr<Shared> shared = shared_;
+        watch_ = platform::WatchOnUiThread(port_.Device().WatchDescriptor(), [this, shared] {
+            if (!shared.expired()) WatchReady();
+        });
+    }
+    if (watch_) {
+        StartWatching();
+        return;
+    }
+    shared_->overlapped.waiterServes = true; // Execute waits for it inside the device at once
     thread_ = std::thread([this] { Execute(); });
 }
 
 TComThread::~TComThread() {
     Stop();
+    if (watch_) {
+        // Perhaps from inside a batch's dispatch (a handler closing its port): WatchReady finds itself
+        // orphaned when the dispatch returns. Stop ended the wait, so its record may go.
+        shared_->orphaned = true;
+        watch_.reset();
+        if (shared_->overlapped.pending) port_.abandonedEventWait_ = shared_;
+        port_.Device().PurgeComm(platform::PURGE_TXCLEAR | platform::PURGE_RXCLEAR);
+        return;
+    }
     if (thread_.get_id() == std::this_thread::get_id()) {
         // Closed by a handler on the event thread itself (smNone): the thread finds itself orphaned
         // when the dispatch returns and ends without touching this object or the device again. It is
@@ -119,6 +138,60 @@ void TComThread::Execute() {
 bool TComThread::EndEventWait(bool pending) {
     if (!pending) return true;
     return shared_->waitEvent.Wait(kEventWaitEndGuardMs);
+}
+
+void TComThread::StartWatching() {
+    // As Execute does, the first batch looks at the queue unasked, at the UI thread's next pump, never
+    // inside the Open that made this thread.
+    const std::weak_ptr<Shared> weak = shared_;
+    platform::PostToUiThread([this, weak] {
+        const std::shared_ptr<Shared> shared = weak.lock();
+        if (!shared || shared->orphaned) return;
+        if (initialBatch_ != 0) {
+            batch_ = initialBatch_;
+            shared->dispatching = true;
+            DoEventsGuarded();
+            if (shared->orphaned) return;
+            shared->dispatching = false;
+        }
+        shared->overlapped.waiterWatches = true;
+        Arm();
+    });
+}
+
+void TComThread::Arm() {
+    if (shared_->stop.IsSet()) return;
+    shared_->waitEvent.Reset();
+    // A wait that ends at once has the device signal the watch, so the loop comes back to it after what
+    // else waits; one that cannot start leaves the watch silent until the thread is stopped.
+    port_.Device().WaitCommEvent(&shared_->mask, shared_->overlapped);
+}
+
+void TComThread::WatchReady() {
+    const std::shared_ptr<Shared> shared = shared_;
+    platform::SerialDevice& device = port_.Device();
+    device.ServeWatch();
+    if (shared->dispatching || shared->stop.IsSet() || !shared->overlapped.waiterWatches) return;
+    uint32_t transferred = 0;
+    const int result = device.GetOverlappedResult(shared->overlapped, transferred, false);
+    if (result == platform::kIoIncomplete) return;
+    if (result == 0) {
+        batch_ = shared->mask;
+        shared->dispatching = true;
+        DoEventsGuarded();
+        // A handler closed the port: this object is gone.
+        if (shared->orphaned) return;
+        shared->dispatching = false;
+    }
+    Arm();
+}
+
+void TComThread::DoEventsGuarded() {
+    try {
+        DoEvents();
+    } catch (...) {
+        platform::HandleApplicationException(std::current_exception());
+    }
 }
 
 void TComThread::DispatchComMsg() {

@@ -2,6 +2,13 @@
 // TComThread, a port's event thread: waits on the device's event wait and on a stop event, and hands
 // each batch of device events to the port's dispatch by the port's SyncMethod.
 //
+// Under smThreadSync, where the UI thread's own loop can watch the device (a Qt loop, and a device that
+// offers a watch descriptor), no thread stands between the line and the UI thread: the UI thread makes
+// the event wait itself, its loop watches the line, and each batch is dispatched there as it ends. The
+// batches keep their order and never overlap, as when a thread hands them over and waits; what must
+// run off the UI thread (writes the line cannot take at once, the drain check, modem polling) is the
+// device's own service thread's.
+//
 // Threading: created and destroyed by the port on the UI thread (Open, Close). Execute runs on the
 // thread itself; DoEvents runs on the UI thread (smThreadSync) or on the event thread (smNone);
 // SendEvents sends one message per event to the port's hidden window (smWindowSync). The destructor
@@ -13,6 +20,7 @@
 
 #include "platform/device/serial_device.h"
 #include "platform/runtime/message_window.h"
+#include "platform/runtime/ui_descriptor_watch.h"
 #include "platform/runtime/waitable_event.h"
 #include "serial/com_types.h"
 
@@ -68,9 +76,19 @@ class TComThread {
         platform::WaitableEvent waitEvent{true, true};
         platform::Overlapped overlapped;
         uint32_t mask = 0;
+        // A watched wait: set while a batch is dispatched, so that an event loop run by a handler does
+        // not start on the next one.
+        bool dispatching = false;
     };
     // Ends a still-pending event wait; true when it has ended and its record may go.
     bool EndEventWait(bool pending);
+    // The UI thread's side of a watched wait: the first batch, then each ended wait's batch; Arm starts
+    // the next wait.
+    void StartWatching();
+    void WatchReady();
+    void Arm();
+    // DoEvents with a handler's exception reported, as Synchronize reports it.
+    void DoEventsGuarded();
 
     TCustomComPort& port_;
     const uint32_t serial_;
@@ -83,4 +101,6 @@ class TComThread {
     // The batch last received (device event bits); written by the event thread before each hand-over.
     uint32_t batch_ = 0;
     std::thread thread_;
+    // The UI loop's watch of the device, when it waits there instead of on this thread.
+    std::unique_ptr<platform::UiDescriptorWatch> watch_;
 };

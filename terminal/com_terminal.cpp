@@ -17,6 +17,8 @@ TCustomComTerminal::TCustomComTerminal(QWidget* Parent, platform::TComponent* Ow
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setAutoFillBackground(false);
     viewport()->setCursor(Qt::IBeamCursor);
+    // Motion reaches the device's mouse reports (mode 1003) also with no button down.
+    viewport()->setMouseTracking(true);
     SetTabStop(true);
     setAttribute(Qt::WA_InputMethodEnabled, false);
     ApplyFrameStyle();

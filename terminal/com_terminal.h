@@ -25,9 +25,11 @@
 #include "qtsupport/fonts.h"
 #include "serial/com_async.h"
 #include "serial/com_port.h"
+#include "terminal/com_terminal_glyphs.h"
 #include "terminal/escape_codes.h"
 #include "terminal/term_buffer.h"
 #include "terminal/term_model.h"
+#include "terminal/term_selection.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -42,8 +44,10 @@
 #include <unordered_map>
 #include <vector>
 
+class QMenu;
 class QPainter;
 class QScrollBar;
+class QTimer;
 
 enum TTermCaret : std::uint8_t { tcBlock, tcUnderline, tcNone };
 enum TBorderStyle : std::uint8_t { bsNone, bsSingle };
@@ -84,6 +88,8 @@ using TEscapeEvent =
 using TKeyEvent = std::function<void(platform::TObject* Sender, int& Key, Qt::KeyboardModifiers Shift)>;
 // A handler may change the character; the result is sent whatever it is.
 using TKeyPressEvent = std::function<void(platform::TObject* Sender, char& Key)>;
+// Before the popup menu shows, at MousePos (viewport pixels); a handler that sets Handled shows none.
+using TContextPopupEvent = std::function<void(platform::TObject* Sender, QPoint MousePos, bool& Handled)>;
 
 // The font every new terminal starts with: "Fixedsys" in white at 12 pixels (9 points at 96 DPI),
 // with "Fixedsys" resolved to an installed fixed-pitch family. Its family is also the fallback when a
@@ -187,6 +193,10 @@ class TCustomComTerminal : public QAbstractScrollArea,
     int HistoryOffset() const { return HistoryOffset_; }
     // Back into the history for Rows > 0, forward for Rows < 0; clamped to what is kept.
     void ScrollHistory(int Rows);
+    // Forgets the kept rows; the screen stays.
+    void ClearHistory();
+    // The terminal as after power-on (the device's own reset); the history stays.
+    void ResetTerminal();
     TTermPoint SavedCaretPos() const { return Model.SavedCaretPos(); }
     TTermPoint TopLeft() const { return TopLeftCell; }
     TTermAttributes CurrentAttributes() const { return Model.CurrentAttributes(); }
@@ -232,6 +242,8 @@ class TCustomComTerminal : public QAbstractScrollArea,
     // desktops do (10 s); 0 blinks for ever. A program waiting on an idle line then sleeps.
     int CaretBlinkTimeout() const { return CaretBlinkTimeout_; }
     bool CaretBlinking() const { return BlinkTimer.isActive(); }
+    // Whether blinking text (SGR 5) is being blinked: only while some is on show and focused.
+    bool TextBlinking() const { return TextBlinkTimer.isActive(); }
     void SetCaretBlinkTimeout(int Milliseconds) { CaretBlinkTimeout_ = Milliseconds; }
     TBorderStyle BorderStyle() const { return BorderStyle_; }
     void SetBorderStyle(TBorderStyle Value);
@@ -241,6 +253,23 @@ class TCustomComTerminal : public QAbstractScrollArea,
     void SetSmoothScroll(bool Value);
     int CharWidth() const { return CellWidth; }
     int CharHeight() const { return CellHeight; }
+    // --- Selection and copy (com_terminal_selection.cpp). The left button selects (drag: characters,
+    // double click: a word, triple click: a line, Shift+click extends), into the history and on past
+    // an edge while dragged; the selection goes to the X PRIMARY selection when made, and
+    // Ctrl+Shift+C or Ctrl+Insert copy it to the clipboard. Nothing of it goes to the line.
+    const TTermSelection& Selection() const { return Selection_; }
+    bool HasSelection() const { return !Selection_.Empty(); }
+    // The characters shown: Unicode in the xterm emulation, Latin-1 otherwise.
+    QString SelectedText() const;
+    void CopySelection();
+    void SelectAll();
+    void ClearSelection();
+    // The model's line shown in window row Row (from 1).
+    long long LineOfWindowRow(int Row) const;
+
+    // The menu the right button (and the menu key) shows; none by default. Not owned.
+    QMenu* PopupMenu() const { return PopupMenu_; }
+    void SetPopupMenu(QMenu* Value) { PopupMenu_ = Value; }
 
     // --- Events
     TChScreenEvent OnChar;
@@ -249,6 +278,7 @@ class TCustomComTerminal : public QAbstractScrollArea,
     TUnhandledEvent OnUnhandledCode;
     TKeyEvent OnKeyDown;
     TKeyPressEvent OnKeyPress;
+    TContextPopupEvent OnContextPopup;
 
   protected:
     // The event hooks; each calls its handler when one is assigned.
@@ -267,6 +297,10 @@ class TCustomComTerminal : public QAbstractScrollArea,
     void focusOutEvent(QFocusEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
     void mousePressEvent(QMouseEvent* Event) override;
+    void mouseReleaseEvent(QMouseEvent* Event) override;
+    void mouseMoveEvent(QMouseEvent* Event) override;
+    void mouseDoubleClickEvent(QMouseEvent* Event) override;
+    void contextMenuEvent(QContextMenuEvent* Event) override;
     void wheelEvent(QWheelEvent* Event) override;
     void timerEvent(QTimerEvent* Event) override;
     bool focusNextPrevChild(bool Next) override;
@@ -304,6 +338,29 @@ class TCustomComTerminal : public QAbstractScrollArea,
     QRect WindowCellRect(int Column, int Row) const;
     void PaintDesignSample(QPainter& Painter);
     void PaintRun(QPainter& Painter, int Column, int Row, const TComTermChar* Cells, int Count);
+    // A run's glyphs: from the glyph table, or through CellGlyphs for what the table cannot draw.
+    void PaintGlyphs(QPainter& Painter, const QRect& Box, const TComTermChar* Cells, int Count, int CellsEach,
+                     const QColor& Front);
+    // How a cell's attributes show (com_terminal_attributes.cpp); notes blinking text on show.
+    struct TCellLook {
+        QColor Front;
+        QColor Back;
+        bool Glyphs; // false: concealed, or blinking text in its off phase
+    };
+    TCellLook LookOf(const TComTermChar& Cell);
+    void PaintLines(QPainter& Painter, const QRect& Box, const TComTermChar& Cell, const QColor& Front);
+    void KeepTextBlinking();
+    void BlinkText();
+    // Mouse reports (com_terminal_mouse.cpp): true when the event went to the device.
+    bool MouseToDevice(const QMouseEvent& Event, TTermMouseAction Action);
+    bool WheelToDevice(const QWheelEvent& Event);
+    // The grid cell under a viewport point, clamped into the grid.
+    TTermPoint GridCellAt(QPoint Position) const;
+    // A Ctrl+click on a hyperlink opens its target; the hovered link's target shows as a tool tip.
+    bool OpenLinkAt(QPoint Position);
+    bool ShowLinkTip(QPoint Position, QPoint GlobalPosition);
+    // DECSCUSR's caret in the caret's size and blinking.
+    void FollowCaretStyle();
     void ApplyFrameStyle();
     void ApplyScrollBarPolicy();
     void FontChanged();
@@ -354,8 +411,33 @@ class TCustomComTerminal : public QAbstractScrollArea,
     std::vector<quint32> GlyphOf;                      // characters 0..255
     std::unordered_map<char32_t, quint32> WideGlyphOf; // the xterm emulation's others, as met
     quint32 GlyphIndex(char32_t Ch);
+    TCellGlyphs CellGlyphs;
     int Baseline = 12;
+    bool BlinkSeen = false;  // a painted cell blinks
+    bool TextBlinkOn = true; // blinking text is shown in this phase
+    QBasicTimer TextBlinkTimer;
+    int AppliedCaretStyle = 0; // the DECSCUSR style the caret was made for
+    TTermPoint LastMouseCell;  // where the last reported motion was
 
+    // The selection's side of the mouse and the picture.
+    void SelectionPress(const QMouseEvent& Event);
+    void SelectionDrag(QPoint Position);
+    void SelectionRelease();
+    bool SelectionKey(const QKeyEvent& Event);
+    TTermTextPoint TextPointAt(QPoint Position, bool Boundary) const;
+    void SelectionChanged(const TTermSelection& Old);
+    void FollowSelection();
+    void PaintSelection(QPainter& Painter, const QRegion& Region);
+    void AutoScroll();
+    TTermSelection Selection_;
+    bool Selecting = false;
+    int ClickCount = 0;
+    QPoint LastClick;
+    QElapsedTimer ClickClock;
+    QPoint DragPosition;
+    QTimer* AutoScrollTimer = nullptr;
+
+    QMenu* PopupMenu_ = nullptr;
     int ViewColumns = 0;
     int ViewRows = 0;
     int HistoryOffset_ = 0;

@@ -32,6 +32,7 @@ bool TCustomComTerminal::CalculateMetrics() {
     InvalidateAll();
     RefreshViewExtent();
     GlyphFont = QRawFont::fromFont(font());
+    CellGlyphs.SetFont(font(), CellWidth, CellHeight, Baseline);
     GlyphOf.assign(256, 0);
     WideGlyphOf.clear();
     if (GlyphFont.isValid()) {

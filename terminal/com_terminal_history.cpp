@@ -26,6 +26,19 @@ void TCustomComTerminal::ScrollHistory(int Rows) {
     Model.DamageAll();
 }
 
+void TCustomComTerminal::ClearHistory() {
+    UpdateBatch Batch(*this);
+    ScrollHistory(-HistoryOffset_);
+    Model.ClearHistory();
+}
+
+void TCustomComTerminal::ResetTerminal() {
+    UpdateBatch Batch(*this);
+    CaretHidden NoCaret(*this);
+    ScrollHistory(-HistoryOffset_);
+    Model.Reset();
+}
+
 TComTermChar TCustomComTerminal::ShownChar(int X, int Y) const {
     const int Live = Y - HistoryOffset_;
     if (Live >= 1) return Buffer().GetChar(X, Live);
@@ -40,7 +53,10 @@ bool TCustomComTerminal::HistoryKey(const QKeyEvent& Event) {
     if (Model.History().Limit() == 0 || Event.modifiers() != Qt::ShiftModifier ||
         (Key != Qt::Key_PageUp && Key != Qt::Key_PageDown))
         return false;
-    const int Page = std::max(1, viewport()->height() / CellHeight);
+    // A page is the rows drawn: whole rows of the window, never more than the screen has below the
+    // view's top (a window taller than the screen leaves blank pixels, not rows).
+    const int RowsInWindow = viewport()->height() / CellHeight;
+    const int Page = std::max(1, std::min(RowsInWindow, Rows() - TopLeftCell.Y + 1));
     ScrollHistory(Key == Qt::Key_PageUp ? Page : -Page);
     return true;
 }
@@ -48,6 +64,10 @@ bool TCustomComTerminal::HistoryKey(const QKeyEvent& Event) {
 // Turned up at the top of the screen (or further back), the wheel moves through the history;
 // anywhere else it moves the scroll bar as it always did.
 void TCustomComTerminal::wheelEvent(QWheelEvent* Event) {
+    if (WheelToDevice(*Event)) {
+        Event->accept();
+        return;
+    }
     const int Angle = Event->angleDelta().y();
     const QScrollBar* Vertical = verticalScrollBar();
     const bool IntoHistory = Angle > 0 ? Vertical->value() == Vertical->minimum() : HistoryOffset_ > 0;

@@ -82,6 +82,7 @@ std::u32string TypedCharacters(const QKeyEvent& Event, bool WantTab, bool Unicod
 void TCustomComTerminal::keyPressEvent(QKeyEvent* Event) {
     // Keys may write to the port, which raises on failure: nothing may cross into Qt.
     WakeCaret();
+    if (SelectionKey(*Event)) return; // copying sends nothing
     qtsupport::RunGuarded([this, Event] { HandleKey(Event); });
     // Alt with a letter goes on to the window, whose menus it opens.
     Event->setAccepted(!IsMenuKey(*Event));
@@ -148,11 +149,4 @@ bool TCustomComTerminal::focusNextPrevChild(bool Next) {
     // With WantTab the Tab key is typed into the terminal instead of moving the focus.
     if (WantTab_) return false;
     return QAbstractScrollArea::focusNextPrevChild(Next);
-}
-
-void TCustomComTerminal::mousePressEvent(QMouseEvent* Event) {
-    WakeCaret();
-    if (Event->button() == Qt::LeftButton && TabStop() && isEnabled() && !hasFocus())
-        setFocus(Qt::MouseFocusReason);
-    QAbstractScrollArea::mousePressEvent(Event);
 }

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QGlyphRun>
+#include <QHelpEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -53,6 +54,7 @@ void TCustomComTerminal::InvalidateAll() {
 }
 
 void TCustomComTerminal::FlushUpdates() {
+    FollowCaretStyle();
     if (!UpdatesPending()) return;
     if (!FrameClock.isValid() || FrameClock.elapsed() >= kFrameMilliseconds) {
         ApplyUpdates();
@@ -87,6 +89,7 @@ void TCustomComTerminal::ApplyUpdates() {
                 QRect(WindowCellRect(Left, Row).topLeft(), WindowCellRect(Right, Row).bottomRight()));
         }
     }
+    FollowSelection();
     ApplyCaret();
     Model.FrameTaken();
     CaretChanged = false;
@@ -118,6 +121,7 @@ void TCustomComTerminal::ApplyScroll(const TTermDamage& Damage) {
 
 // The caret is looked at once per frame: where it is drawn now against where it should be.
 void TCustomComTerminal::ApplyCaret() {
+    FollowCaretStyle();
     const TTermPoint Caret = CaretPos();
     const TTermPoint Wanted = CaretShown() ? WindowCellOf(Caret.X, Caret.Y) : TTermPoint{0, 0};
     if (Wanted == PaintedCaret && Caret == Model.FrameCaret() && !CaretChanged) return;
@@ -134,7 +138,7 @@ void TCustomComTerminal::paintEvent(QPaintEvent* Event) {
     ActivePainter = &Painter;
     qtsupport::RunGuarded([&] {
         Painter.setFont(font());
-        const QColor Background = ToQColor(Color());
+        const QColor Background = ToQColor(Model.ReverseScreen() ? FontColor() : Color());
         for (const QRect& Area : Event->region()) {
             Painter.fillRect(Area, Background);
             if (!Buffer().HasGrid() || IsDesigning()) continue;
@@ -147,6 +151,7 @@ void TCustomComTerminal::paintEvent(QPaintEvent* Event) {
             PaintDesignSample(Painter);
             return;
         }
+        PaintSelection(Painter, Event->region());
         // A repainted cell loses the caret drawn on it.
         if (PaintedCaret.X > 0 && Event->region().intersects(WindowCellRect(PaintedCaret.X, PaintedCaret.Y)))
             PaintedCaret = {0, 0};
@@ -157,6 +162,7 @@ void TCustomComTerminal::paintEvent(QPaintEvent* Event) {
             Painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
             PaintedCaret = {CaretPos().X - TopLeftCell.X + 1, CaretPos().Y - TopLeftCell.Y + 1};
         }
+        KeepTextBlinking();
     });
     ActivePainter = nullptr;
 }
@@ -202,7 +208,8 @@ void TCustomComTerminal::PaintTerminal(const TTermRect& Cells) {
             }
             if (!Run.empty() &&
                 (Cell.FrontColor != Run.front().FrontColor || Cell.BackColor != Run.front().BackColor ||
-                 Cell.Underline != Run.front().Underline || Cell.Flags != Run.front().Flags))
+                 Cell.Underline != Run.front().Underline || Cell.Flags != Run.front().Flags ||
+                 Cell.Extra != Run.front().Extra))
                 EndRun();
             if (Run.empty()) RunStart = Column;
             Run.push_back(Cell);
@@ -224,32 +231,54 @@ void TCustomComTerminal::PaintRun(QPainter& Painter, int Column, int Row, const 
     const int CellsEach = (Cells[0].Flags & kCellWide) ? 2 : 1;
     const QRect Box(QPoint((Column - 1) * CellWidth, (Row - 1) * CellHeight),
                     QSize(Count * CellsEach * CellWidth, CellHeight));
-    Painter.fillRect(Box, ToQColor(Cells[0].BackColor));
+    const TCellLook Look = LookOf(Cells[0]);
+    Painter.fillRect(Box, Look.Back);
     if (!GlyphFont.isValid()) return;
+    if (Look.Glyphs) PaintGlyphs(Painter, Box, Cells, Count, CellsEach, Look.Front);
+    PaintLines(Painter, Box, Cells[0], Look.Front);
+}
+
+void TCustomComTerminal::PaintGlyphs(QPainter& Painter, const QRect& Box, const TComTermChar* Cells,
+                                     int Count, int CellsEach, const QColor& Front) {
+    Painter.setPen(Front);
+    const std::uint8_t Flags = Cells[0].Flags;
+    const int Style = ((Flags & kCellBold) && CellGlyphs.HasBoldFace() ? TCellGlyphs::gsBold : 0) |
+                      ((Flags & kCellItalic) ? TCellGlyphs::gsItalic : 0);
     // Each glyph sits at its own cell, whatever the font's advance: the grid never drifts.
-    QVector<quint32> Glyphs(Count);
-    QVector<QPointF> Positions(Count);
+    QVector<quint32> Glyphs;
+    QVector<QPointF> Positions;
+    Glyphs.reserve(Count);
+    Positions.reserve(Count);
     for (int Index = 0; Index < Count; ++Index) {
-        Glyphs[Index] = GlyphIndex(Cells[Index].Ch);
-        Positions[Index] = QPointF(Box.left() + Index * CellsEach * CellWidth, Box.top() + Baseline);
+        const TComTermChar& Cell = Cells[Index];
+        const QPoint TopLeft(Box.left() + Index * CellsEach * CellWidth, Box.top());
+        const std::u32string& Marks = Model.CellExtras().At(Cell.Extra).Marks;
+        const quint32 Glyph = GlyphIndex(Cell.Ch);
+        // Control codes have no glyph anywhere: they keep the face's box.
+        const bool Drawable = Cell.Ch >= 0x20 && (Cell.Ch < 0x7F || Cell.Ch >= 0xA0);
+        if (Drawable && (Style != 0 || !Marks.empty() || Glyph == 0)) {
+            CellGlyphs.Draw(Painter, TopLeft, CellsEach, Cell.Ch + Marks, Style);
+            continue;
+        }
+        Glyphs.push_back(Glyph);
+        Positions.push_back(QPointF(TopLeft.x(), Box.top() + Baseline));
     }
-    QGlyphRun Glyphs_;
-    Glyphs_.setRawFont(GlyphFont);
-    Glyphs_.setGlyphIndexes(Glyphs);
-    Glyphs_.setPositions(Positions);
-    Painter.setPen(ToQColor(Cells[0].FrontColor));
-    Painter.drawGlyphRun(QPointF(0, 0), Glyphs_);
-    // Bold (the xterm emulation's) is the glyph drawn again a pixel to the right.
-    if (Cells[0].Flags & kCellBold) Painter.drawGlyphRun(QPointF(1, 0), Glyphs_);
-    if (Cells[0].Underline) {
-        const QFontMetrics Metrics(font());
-        const int Thickness = std::max(1, Metrics.lineWidth());
-        const int Y = std::min(Box.top() + Baseline + Metrics.underlinePos(), Box.bottom() - Thickness + 1);
-        Painter.fillRect(QRect(Box.left(), Y, Box.width(), Thickness), ToQColor(Cells[0].FrontColor));
-    }
+    if (Glyphs.isEmpty()) return;
+    QGlyphRun Run;
+    Run.setRawFont(GlyphFont);
+    Run.setGlyphIndexes(Glyphs);
+    Run.setPositions(Positions);
+    Painter.drawGlyphRun(QPointF(0, 0), Run);
+    // Bold without a bold face is the glyph drawn again a pixel to the right.
+    if ((Flags & kCellBold) && !(Style & TCellGlyphs::gsBold)) Painter.drawGlyphRun(QPointF(1, 0), Run);
 }
 
 bool TCustomComTerminal::viewportEvent(QEvent* Event) {
+    if (Event->type() == QEvent::ToolTip) {
+        const auto* Help = static_cast<QHelpEvent*>(Event);
+        ShowLinkTip(Help->pos(), Help->globalPos());
+        return true;
+    }
     const bool Handled = QAbstractScrollArea::viewportEvent(Event);
     if (Event->type() == QEvent::Resize) {
         // The pixels of the old size are gone: repaint it all.
@@ -274,6 +303,12 @@ void TCustomComTerminal::CreateTerminalCaret() {
         CaretHeight_ = 0;
         break;
     }
+    // The device's choice (DECSCUSR) over the user's: a block, an underline or a bar.
+    AppliedCaretStyle = Model.CaretStyle();
+    if (AppliedCaretStyle > 0)
+        CaretHeight_ = AppliedCaretStyle <= 2   ? CellHeight
+                       : AppliedCaretStyle <= 4 ? std::max(1, CellHeight / 8)
+                                                : CellHeight;
     if (CaretHeight_ > 0) {
         CaretCreated_ = true;
         // Like a system caret, a new one is hidden until shown.
@@ -315,7 +350,9 @@ void TCustomComTerminal::RestartBlink() {
     CaretBlinkOn = true;
     BlinkClock.start();
     const int FlashTime = QApplication::cursorFlashTime();
-    if (FlashTime > 0)
+    // DECSCUSR's even styles are steady.
+    const bool Steady = AppliedCaretStyle > 0 && AppliedCaretStyle % 2 == 0;
+    if (FlashTime > 0 && !Steady)
         BlinkTimer.start(FlashTime / 2, this);
     else
         BlinkTimer.stop();
@@ -335,8 +372,26 @@ bool TCustomComTerminal::CaretShown() const {
 
 QRect TCustomComTerminal::CaretRect() const {
     if (CaretHeight_ <= 0) return {};
+    if (AppliedCaretStyle >= 5) // a bar at the cell's left edge
+        return {(CaretPos().X - TopLeftCell.X) * CellWidth, (CaretPos().Y - TopLeftCell.Y) * CellHeight,
+                std::max(2, CellWidth / 6), CellHeight};
     return {(CaretPos().X - TopLeftCell.X) * CellWidth,
             (CaretPos().Y - TopLeftCell.Y + 1) * CellHeight - CaretHeight_, CellWidth, CaretHeight_};
+}
+
+void TCustomComTerminal::FollowCaretStyle() {
+    if (Model.CaretStyle() == AppliedCaretStyle) return;
+    if (!CaretCreated_) {
+        AppliedCaretStyle = Model.CaretStyle();
+        return;
+    }
+    // The old caret's cell is repainted; the new one is made as focus makes it.
+    UpdateWindowCell(PaintedCaret);
+    const int HideCount = CaretHideCount;
+    CreateTerminalCaret();
+    CaretHideCount = HideCount;
+    CaretChanged = true;
+    RestartBlink();
 }
 
 void TCustomComTerminal::SetCaret(TTermCaret Value) {
@@ -352,10 +407,12 @@ void TCustomComTerminal::SetCaret(TTermCaret Value) {
 void TCustomComTerminal::focusInEvent(QFocusEvent* Event) {
     QAbstractScrollArea::focusInEvent(Event);
     InitCaret();
+    KeepTextBlinking();
 }
 
 void TCustomComTerminal::focusOutEvent(QFocusEvent* Event) {
     DestroyCaret();
+    KeepTextBlinking();
     QAbstractScrollArea::focusOutEvent(Event);
 }
 
@@ -368,6 +425,8 @@ void TCustomComTerminal::timerEvent(QTimerEvent* Event) {
         if (Tired) BlinkTimer.stop(); // shown steadily until the next key, click or data
         CaretBlinkOn = Tired || !CaretBlinkOn;
         CaretChanged = true;
+    } else if (Event->timerId() == TextBlinkTimer.timerId()) {
+        BlinkText();
     } else if (Event->timerId() == AnswerTimer.timerId()) {
         ReapAnswers();
     } else {

@@ -82,23 +82,55 @@ void ApplySgr(TXtermPen& Pen, const TControlParams& Params) {
         case 1:
             Pen.Bold = true;
             break;
-        case 4: // 4:0 is "not underlined", 4:1 to 4:5 are underline styles
+        case 2:
+            Pen.Faint = true;
+            break;
+        case 3:
+            Pen.Italic = true;
+            break;
+        case 4: // 4:0 is "not underlined", 4:1 to 4:5 are underline styles, 4:2 the double one
             Pen.Underline = !(Params.IsSub(Index + 1) && Params.Get(Index + 1, 1) == 0);
+            Pen.DoubleUnderline = Params.IsSub(Index + 1) && Params.Get(Index + 1, 1) == 2;
+            break;
+        case 5: // slow and rapid blink blink alike
+        case 6:
+            Pen.Blink = true;
             break;
         case 7:
             Pen.Reverse = true;
             break;
+        case 8:
+            Pen.Conceal = true;
+            break;
+        case 9:
+            Pen.Strike = true;
+            break;
         case 21: // doubly underlined
             Pen.Underline = true;
+            Pen.DoubleUnderline = true;
             break;
         case 22:
             Pen.Bold = false;
+            Pen.Faint = false;
+            break;
+        case 23:
+            Pen.Italic = false;
             break;
         case 24:
             Pen.Underline = false;
+            Pen.DoubleUnderline = false;
+            break;
+        case 25:
+            Pen.Blink = false;
             break;
         case 27:
             Pen.Reverse = false;
+            break;
+        case 28:
+            Pen.Conceal = false;
+            break;
+        case 29:
+            Pen.Strike = false;
             break;
         case 38:
             Index = ReadExtendedColour(Params, Index, Pen.Fore);
@@ -117,7 +149,7 @@ void ApplySgr(TXtermPen& Pen, const TControlParams& Params) {
             if (Number >= 40 && Number <= 47) Pen.Back = TXtermColour::Indexed(Number - 40);
             if (Number >= 90 && Number <= 97) Pen.Fore = TXtermColour::Indexed(Number - 90 + 8);
             if (Number >= 100 && Number <= 107) Pen.Back = TXtermColour::Indexed(Number - 100 + 8);
-            break; // faint, italic, blink, conceal, strike-out and fonts are not shown
+            break; // fonts and the rest are not shown
         }
     }
 }

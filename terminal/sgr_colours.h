@@ -30,6 +30,12 @@ struct TXtermPen {
     bool Bold = false;
     bool Underline = false;
     bool Reverse = false;
+    bool DoubleUnderline = false; // with Underline
+    bool Faint = false;
+    bool Italic = false;
+    bool Blink = false;
+    bool Conceal = false;
+    bool Strike = false;
 
     bool operator==(const TXtermPen&) const = default;
 };

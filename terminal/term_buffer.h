@@ -35,14 +35,24 @@ struct TComTermChar {
     char32_t Ch = 0;
     TColor FrontColor = 0;
     TColor BackColor = 0;
-    bool Underline = false;
-    std::uint8_t Flags = 0; // kCellBold, kCellWide, kCellWideTail: set by the xterm emulation only
+    std::uint8_t Underline = 0; // 0, kUnderlineSingle or kUnderlineDouble (the xterm emulation's)
+    std::uint8_t Flags = 0;     // kCellBold .. kCellStrike: set by the xterm emulation only
+    // 0, or what the cell has beyond these 16 bytes (combining marks, a hyperlink): an entry of
+    // the model's TTermCellExtras. Set by the xterm emulation only.
+    std::uint16_t Extra = 0;
 
     bool operator==(const TComTermChar&) const = default;
 };
+inline constexpr std::uint8_t kUnderlineSingle = 1;
+inline constexpr std::uint8_t kUnderlineDouble = 2;
 inline constexpr std::uint8_t kCellBold = 1;     // drawn in a heavier face
 inline constexpr std::uint8_t kCellWide = 2;     // the character takes this cell and the next
 inline constexpr std::uint8_t kCellWideTail = 4; // the right half of the wide character before it
+inline constexpr std::uint8_t kCellItalic = 8;
+inline constexpr std::uint8_t kCellFaint = 16;   // drawn halfway to the background
+inline constexpr std::uint8_t kCellBlink = 32;   // shown every other blink phase
+inline constexpr std::uint8_t kCellConceal = 64; // not drawn, still copied
+inline constexpr std::uint8_t kCellStrike = 128; // crossed out
 static_assert(sizeof(TComTermChar) == 16, "a cell is two words: runs of text are stored so");
 
 // A rectangle: of grid cells (from 1, every edge inclusive) or of client pixels (from 0, right and
@@ -116,6 +126,10 @@ class TComTermBuffer {
     // Whether ScrollDown tells the owner of each row leaving the whole grid's top. Off, a scroll
     // costs nothing more; Init and SwapGrid leave it as it is.
     void SetReportLeavingRows(bool Value) { ReportLeavingRows = Value; }
+    // Whether the text of row Y went on in the next row (the caret wrapped at its end); moves with
+    // the row, and goes when the row's end is erased.
+    bool Wrapped(int Y) const { return WrappedRows[static_cast<std::size_t>(Y - 1)] != 0; }
+    void SetWrapped(int Y) { WrappedRows[static_cast<std::size_t>(Y - 1)] = 1; }
     // Empties row Y from column X to its end.
     void EraseLine(int X, int Y);
     // Empties everything from cell (X, Y) to the end of the grid.
@@ -126,6 +140,7 @@ class TComTermBuffer {
         Cells.swap(Other.Cells);
         RowStarts.swap(Other.RowStarts);
         Used.swap(Other.Used);
+        WrappedRows.swap(Other.WrappedRows);
     }
 
     bool GetTab(int X) const { return TabStops[static_cast<std::size_t>(X - 1)] != 0; }
@@ -161,6 +176,7 @@ class TComTermBuffer {
     // Per row (moving with RowStarts), a column at or after which every cell is empty: erasing
     // stops there, so clearing an emptied screen costs nothing.
     std::vector<int> Used;
+    std::vector<std::uint8_t> WrappedRows; // per row, moving with RowStarts
     std::vector<std::uint8_t> TabStops;
     int RegionTop = 1;
     int RegionBottom = 0;

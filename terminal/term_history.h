@@ -15,18 +15,25 @@ class TTermHistory {
     void SetLimit(int Value);
     int Limit() const { return LimitRows; }
     int Size() const { return static_cast<int>(Lines.size()); }
-    // A row leaves the screen; past the limit the oldest kept row makes room for it.
-    void Push(const TComTermChar* Cells, int Count);
+    // A row leaves the screen; past the limit the oldest kept row makes room for it. Wrapped: its
+    // text went on in the next row.
+    void Push(const TComTermChar* Cells, int Count, bool Wrapped = false);
     // Back 1 is the newest row, Size() the oldest.
-    const std::vector<TComTermChar>& Line(int Back) const {
-        return Lines[(Oldest + Lines.size() - static_cast<std::size_t>(Back)) % Lines.size()];
-    }
+    const std::vector<TComTermChar>& Line(int Back) const { return Lines[Index(Back)]; }
+    bool Wrapped(int Back) const { return WrappedLines[Index(Back)] != 0; }
     void Clear();
 
   private:
+    // Back is 1..Size(): one subtraction wraps it, no division (a search walks every row).
+    std::size_t Index(int Back) const {
+        const std::size_t At = Oldest + Lines.size() - static_cast<std::size_t>(Back);
+        return At >= Lines.size() ? At - Lines.size() : At;
+    }
+
     // Once full, Oldest is where the next row goes; the rows' vectors are reused, so a full
     // history takes in rows without allocating.
     std::vector<std::vector<TComTermChar>> Lines;
+    std::vector<std::uint8_t> WrappedLines; // per entry of Lines
     std::size_t Oldest = 0;
     int LimitRows = 0;
 };

@@ -79,6 +79,18 @@ void TComTermModel::Write(const char* Bytes, std::size_t Count) {
     if (Bytes == nullptr) return;
     WriteScope Scope(*this);
     const char* End = Bytes + Count;
+    // The xterm emulation empties the history in its own ED 3; the others leave the screen to their
+    // decoder and empty it here, right after the sequence, so rows that scroll off later stay.
+    while (Bytes != End) {
+        bool Erase = false;
+        const char* Stop = XtermCodes ? End : SavedLinesErase.Next(Bytes, End, Erase);
+        Decode(Bytes, Stop);
+        if (Erase && !XtermCodes) Scrollback.Clear();
+        Bytes = Stop;
+    }
+}
+
+void TComTermModel::Decode(const char* Bytes, const char* End) {
     // The built-in decoders are fed through their own type, so their per-character path is inline.
     while (Bytes != End) {
         if (!Codes) {
@@ -224,6 +236,7 @@ void TComTermModel::AdvanceCaret(TAdvanceCaret Kind) {
         if (X < ColumnCount) {
             MoveCaret(X + 1, Y);
         } else if (WrapLines) {
+            Screen.SetWrapped(Y);
             if (Y == RowCount) {
                 Screen.ScrollDown();
                 MoveCaret(1, Y);
@@ -269,6 +282,29 @@ void TComTermModel::MoveCaretBy(long long Columns, long long Rows) {
 void TComTermModel::ClearScreen() {
     MakeGrid();
     MoveCaret(1, 1);
+}
+
+void TComTermModel::Reset() {
+    if (XtermCodes) {
+        XtermReset();
+        Changes.MarkAll();
+        return;
+    }
+    ClearScreen();
+    SetPen({});
+    SavedPen = {};
+    SavedCaret = {0, 0};
+    AppCursorKeys = false;
+    Changes.MarkAll();
+}
+
+std::span<const TComTermChar> TComTermModel::LineCells(long long Line) const {
+    if (Line > LinesOff) {
+        const int Y = static_cast<int>(Line - LinesOff);
+        return {Screen.RowData(Y), static_cast<std::size_t>(ColumnCount)};
+    }
+    const std::vector<TComTermChar>& Kept = Scrollback.Line(static_cast<int>(LinesOff + 1 - Line));
+    return {Kept.data(), Kept.size()};
 }
 
 void TComTermModel::MakeGrid() {

@@ -13,8 +13,10 @@
 
 #include "terminal/escape_codes.h"
 #include "terminal/escape_codes_xterm.h"
+#include "terminal/saved_lines_erase.h"
 #include "terminal/sgr_colours.h"
 #include "terminal/term_buffer.h"
+#include "terminal/term_cell_extras.h"
 #include "terminal/term_damage.h"
 #include "terminal/term_history.h"
 #include "terminal/term_model_xterm.h"
@@ -22,7 +24,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // teXterm is this program's own addition: chosen by the command line or the settings file, never
@@ -78,6 +82,18 @@ struct TTermPalette {
     TColor Background = 0x000000;
     TColor Bold = 10921638; // red, green and blue 166 each
     bool operator==(const TTermPalette&) const = default;
+};
+
+// A mouse event over the grid, for the device's mouse reports. Button: 0 left, 1 middle, 2 right,
+// -1 none (motion with no button down).
+enum TTermMouseAction : std::uint8_t { maPress, maRelease, maMove, maWheelUp, maWheelDown };
+struct TTermMouse {
+    TTermMouseAction Action = maPress;
+    int Button = 0;
+    TTermPoint Cell; // from 1
+    bool Shift = false;
+    bool Alt = false;
+    bool Control = false;
 };
 
 inline constexpr int kMinColumns = 2, kMaxColumns = 256, kMinRows = 2, kMaxRows = 100;
@@ -174,6 +190,20 @@ class TComTermModel final : private TComTermBufferOwner {
     bool XtermMode() const { return XtermCodes != nullptr; }
     // Whether the device wants the caret shown (DECTCEM; always in the other emulations).
     bool CaretVisible() const { return !XtermCodes || Xterm.CaretVisible; }
+    // The caret's shape asked for by DECSCUSR: 0 for the user's own, 1 to 6 as the sequence's
+    // number (odd blinking, even steady; block, underline, bar).
+    int CaretStyle() const { return XtermCodes ? Xterm.CaretStyle : 0; }
+    // DECSCNM: the default colours swapped over the whole screen.
+    bool ReverseScreen() const { return XtermCodes && Xterm.ReverseScreen; }
+    // Combining marks and hyperlink targets of cells (TComTermChar::Extra).
+    const TTermCellExtras& CellExtras() const { return Extras; }
+    // Whether the device asked for mouse reports (the xterm emulation's modes 9, 1000, 1002,
+    // 1003).
+    bool MouseReporting() const { return XtermCodes && Xterm.MouseTracking != xmNone; }
+    // The report of a mouse event, to the listener's Send, when the device asked for that kind;
+    // returns whether the event belongs to the device (while reporting, every event but a
+    // motion the device did not ask for).
+    bool ReportMouse(const TTermMouse& Event);
     // Rows that scrolled off the top of the whole screen (not off a smaller scroll region, nor off
     // the alternate screen), up to its limit; none by default.
     const TTermHistory& History() const { return Scrollback; }
@@ -181,6 +211,23 @@ class TComTermModel final : private TComTermBufferOwner {
         Scrollback.SetLimit(Rows);
         Screen.SetReportLeavingRows(Rows > 0);
     }
+    void ClearHistory() { Scrollback.Clear(); }
+    // The kept rows and the screen as one run of numbered lines, so that a place in the text keeps
+    // its number while the text scrolls: screen row Y is line LinesOffTop() + Y, the newest kept
+    // row line LinesOffTop(). Counts the rows that left the top of the whole main screen.
+    long long LinesOffTop() const { return LinesOff; }
+    long long FirstLine() const { return LinesOff + 1 - Scrollback.Size(); }
+    long long LastLine() const { return LinesOff + RowCount; }
+    // Line FirstLine()..LastLine(): a kept row's cells up to its last character, a screen row's all.
+    std::span<const TComTermChar> LineCells(long long Line) const;
+    // Whether line Line's text went on in the next line.
+    bool LineWrapped(long long Line) const {
+        return Line > LinesOff ? Screen.Wrapped(static_cast<int>(Line - LinesOff))
+                               : Scrollback.Wrapped(static_cast<int>(LinesOff + 1 - Line));
+    }
+    // The terminal as after power-on: screen emptied, caret home, pen, modes and tab stops as at
+    // start; the history stays.
+    void Reset();
 
     // --- Settings
     bool AppCursorKeys = false;
@@ -210,14 +257,20 @@ class TComTermModel final : private TComTermBufferOwner {
   private:
     // TComTermBufferOwner
     void InvalidatePortion(const TTermRect& Cells) override { Changes.MarkRect(Cells); }
-    void ScrollCells(const TTermRect& Cells, int RowsMoved) override { Changes.Scroll(Cells, RowsMoved); }
+    void ScrollCells(const TTermRect& Cells, int RowsMoved) override {
+        Changes.Scroll(Cells, RowsMoved);
+        if (RowsMoved < 0 && Cells.Top == 1 && Cells.Bottom == RowCount && !Xterm.AltScreen)
+            LinesOff -= RowsMoved;
+    }
     void TopRowLeaving() override {
-        if (!Xterm.AltScreen) Scrollback.Push(Screen.RowData(1), Screen.GetLineLength(1));
+        if (!Xterm.AltScreen) Scrollback.Push(Screen.RowData(1), Screen.GetLineLength(1), Screen.Wrapped(1));
     }
 
     class WriteScope;
     template <typename DecoderType>
     const char* Feed(DecoderType& Decoder, const char* Bytes, const char* End);
+    // The bytes to the decoder in use, also when a listener replaces it on the way.
+    void Decode(const char* Bytes, const char* End);
     template <typename DecoderType>
     const char* PutRun(DecoderType& Decoder, const char* Bytes, const char* End);
     template <typename DecoderType>
@@ -241,6 +294,10 @@ class TComTermModel final : private TComTermBufferOwner {
     void XtermPrint(char32_t Point); // through the character set in use
     void XtermShow(char32_t Point);  // as it is
     void XtermPrintWide(char32_t Point, int Width);
+    // A character of no width (a combining mark, a Hangul vowel or final) joins the one before
+    // the caret: term_model_xterm_marks.cpp.
+    void XtermCombine(char32_t Point);
+    bool XtermHyperlink(std::string_view Text);
     const char* XtermPrintRun(const char* Bytes, const char* End);
     void XtermControl(unsigned char Byte);
     bool XtermSequence(const TXtermSequence& Sequence);
@@ -267,6 +324,8 @@ class TComTermModel final : private TComTermBufferOwner {
     void XtermScroll(int Top, int Bottom, int Count);
     // Blank cells in the pen's background (BCE), from X1 to X2 of row Y.
     void XtermErase(int Y, int X1, int X2);
+    void XtermBlankIfTail(int Y, int X);
+    void XtermBlankIfHead(int Y, int X);
     void XtermInsertCells(int Count);
     void XtermDeleteCells(int Count);
     int RegionTop() const { return Screen.ScrollRegionTop(); }
@@ -293,4 +352,7 @@ class TComTermModel final : private TComTermBufferOwner {
     TComTermBuffer AltScreen{*this}; // the grid not shown, while the alternate screen is
     TComTermChar XtermBlank;         // an erased cell: empty, or a space in the pen's background
     TTermHistory Scrollback;
+    TSavedLinesErase SavedLinesErase;
+    TTermCellExtras Extras;
+    long long LinesOff = 0;
 };

@@ -23,7 +23,8 @@ struct TComTermModel::XtermSink {
     }
     bool Sequence(const TXtermSequence& Sequence) {
         if (!Model.XtermSequence(Sequence) && Model.Listener)
-            Model.Listener->UnhandledCode(ecUnknown, std::string(Sequence.Data));
+            Model.Listener->UnhandledCode(
+                ecUnknown, std::string(Sequence.Data.substr(0, TEscapeCodes::MaxSequenceLength)));
         return Model.DecoderGeneration == Generation;
     }
 };
@@ -70,8 +71,12 @@ void TComTermModel::SetXtermPen(const TXtermPen& Value) {
     PenCell = {};
     PenCell.FrontColor = Colours_.Front;
     PenCell.BackColor = Colours_.Back;
-    PenCell.Underline = Value.Underline;
-    PenCell.Flags = Value.Bold ? kCellBold : 0;
+    PenCell.Underline = !Value.Underline ? 0 : Value.DoubleUnderline ? kUnderlineDouble : kUnderlineSingle;
+    PenCell.Flags =
+        static_cast<std::uint8_t>((Value.Bold ? kCellBold : 0) | (Value.Italic ? kCellItalic : 0) |
+                                  (Value.Faint ? kCellFaint : 0) | (Value.Blink ? kCellBlink : 0) |
+                                  (Value.Conceal ? kCellConceal : 0) | (Value.Strike ? kCellStrike : 0));
+    PenCell.Extra = Xterm.Link;
     // Erasing fills with the pen's background (as xterm's terminfo entry promises, bce): a space
     // in that colour, or the plain empty cell when it is the default.
     XtermBlank = {};
@@ -88,6 +93,8 @@ void TComTermModel::XtermPrint(char32_t Point) {
     if (Point < 0x7F && Xterm.Charsets[Xterm.Shift] != xcAscii) {
         if (Xterm.Charsets[Xterm.Shift] == xcDecGraphics)
             Point = DecSpecialGraphic(Point);
+        else if (Xterm.Charsets[Xterm.Shift] == xcLatin1)
+            Point += 0x80; // the 96 characters of the Latin-1 supplement
         else if (Point == U'#')
             Point = U'\u00a3'; // the British set
     }
@@ -97,7 +104,10 @@ void TComTermModel::XtermPrint(char32_t Point) {
 void TComTermModel::XtermShow(char32_t Point) {
     if (!Screen.HasGrid()) return;
     const int Width = CharacterCells(Point);
-    if (Width <= 0) return; // combining marks are not kept: the base character shows alone
+    if (Width <= 0) {
+        XtermCombine(Point);
+        return;
+    }
     // The common case: a narrow character inside the row, over a narrow one.
     if (Width == 1 && !Xterm.PendingWrap && Caret.X < ColumnCount && !Xterm.Insert && !CharacterEvents) {
         TComTermChar& Cell = Screen.CharAt(Caret.X, Caret.Y);
@@ -119,6 +129,7 @@ void TComTermModel::XtermPrintWide(char32_t Point, int Width) {
     if (Xterm.PendingWrap || (Width == 2 && Caret.X == ColumnCount && WrapLines)) {
         Xterm.PendingWrap = false;
         if (WrapLines) {
+            Screen.SetWrapped(Caret.Y);
             Caret.X = 1;
             XtermLineFeed();
         }
@@ -129,7 +140,8 @@ void TComTermModel::XtermPrintWide(char32_t Point, int Width) {
     const int Y = Caret.Y;
     TComTermChar* Row = Screen.RowCells(Y, std::min(ColumnCount, X + 2));
     // A wide character that loses one half loses both.
-    if ((Row[X - 1].Flags & kCellWideTail) && X > 1) Row[X - 2] = XtermBlank;
+    if ((Row[X - 1].Flags & kCellWideTail) && X > 1 && (Row[X - 2].Flags & kCellWide))
+        Row[X - 2] = XtermBlank;
     const int Last = X + Width - 1;
     if ((Row[Last - 1].Flags & kCellWide) && Last < ColumnCount) Row[Last] = XtermBlank;
     Row[X - 1] = PenCell;
@@ -287,8 +299,10 @@ bool TComTermModel::XtermSequence(const TXtermSequence& Sequence) {
     case TXtermSequence::skCsi:
         return !Sequence.Malformed && Screen.HasGrid() && XtermCsi(Sequence);
     case TXtermSequence::skString:
+        if (Sequence.Final != ']' || Sequence.Params.Count != 1) return false;
+        if (Sequence.Params.Get(0, 99) == 8) return XtermHyperlink(Sequence.Text);
         // Window and icon titles are taken and dropped; nothing ever reports them back.
-        return Sequence.Final == ']' && Sequence.Params.Count == 1 && Sequence.Params.Get(0, 99) <= 2;
+        return Sequence.Params.Get(0, 99) <= 2;
     case TXtermSequence::skAbandoned:
         return true; // cancelled on purpose, or cut by the next sequence: nothing to carry out
     }
@@ -316,6 +330,10 @@ bool TComTermModel::XtermEscape(const TXtermSequence& Sequence) {
                 return false;
             }
         }
+        if (Intermediate == '-' && Sequence.Final == 'A') { // SCS: the Latin-1 supplement into G1
+            Xterm.Charsets[1] = xcLatin1;
+            return true;
+        }
         if (Intermediate == '#' && Sequence.Final == '8') { // DECALN
             PerformTest('E');
             return true;
@@ -325,10 +343,10 @@ bool TComTermModel::XtermEscape(const TXtermSequence& Sequence) {
     if (Sequence.IntermediateCount != 0 || !Screen.HasGrid()) return false;
     switch (Sequence.Final) {
     case '7': // DECSC
-        XtermSaveCaret(Xterm.Saved);
+        XtermSaveCaret(Xterm.SavedHere());
         return true;
     case '8': // DECRC
-        XtermRestoreCaret(Xterm.Saved);
+        XtermRestoreCaret(Xterm.SavedHere());
         return true;
     case 'D': // IND
         XtermLineFeed();
@@ -420,9 +438,9 @@ bool TComTermModel::XtermSetMode(int Mode, bool Private, bool Value) {
         return true;
     case 1048:
         if (Value)
-            XtermSaveCaret(Xterm.Saved);
+            XtermSaveCaret(Xterm.SavedHere());
         else
-            XtermRestoreCaret(Xterm.Saved);
+            XtermRestoreCaret(Xterm.SavedHere());
         return true;
     case 1049:
         XtermAltScreen(Value, true, true);
@@ -430,52 +448,67 @@ bool TComTermModel::XtermSetMode(int Mode, bool Private, bool Value) {
     case 2004:
         Xterm.BracketedPaste = Value;
         return true;
-    case 4:    // smooth scrolling
-    case 5:    // reverse video screen
-    case 8:    // auto-repeat
-    case 12:   // blinking caret
-    case 1000: // mouse reports: the terminal has no mouse protocol, so nothing is sent
+    case 5: // DECSCNM
+        if (Xterm.ReverseScreen != Value) Changes.MarkAll();
+        Xterm.ReverseScreen = Value;
+        return true;
+    case 9:    // mouse reports: the kinds of event; as in xterm, the last one set wins and any reset
+    case 1000: // ends them
     case 1002:
     case 1003:
-    case 1005:
-    case 1006:
+        Xterm.MouseTracking = !Value         ? xmNone
+                              : Mode == 9    ? xmPresses
+                              : Mode == 1000 ? xmButtons
+                              : Mode == 1002 ? xmDrags
+                                             : xmMotion;
+        return true;
+    case 1006: // and how they are written: a reset ends only its own encoding
+    case 1015: {
+        const TXtermMouseEncoding Kind = Mode == 1006 ? xeSgr : xeUrxvt;
+        if (Value)
+            Xterm.MouseEncoding = Kind;
+        else if (Xterm.MouseEncoding == Kind)
+            Xterm.MouseEncoding = xeDefault;
+        return true;
+    }
+    case 4:    // smooth scrolling
+    case 8:    // auto-repeat
+    case 12:   // blinking caret
+    case 1005: // UTF-8 coordinates: left off, as they read as garbage to programs that expect bytes
         return true;
     default:
         return false;
     }
 }
 
-// ?47 switches screens; ?1047 also clears the alternate screen on leaving it; ?1049 saves the
-// caret, switches and clears the alternate screen on entering, and restores the caret on leaving.
+// ?47 switches screens; ?1047 also clears the alternate screen on leaving it. ?1049 saves the
+// caret, switches and clears the alternate screen on entering, and restores the caret on leaving,
+// as xterm does, even when that screen is already shown: a program that leaves twice finds its
+// caret again.
 void TComTermModel::XtermAltScreen(bool Value, bool Clear, bool SaveCaret) {
-    if (Value == Xterm.AltScreen) return;
     auto EraseAll = [this] {
         for (int Y = 1; Y <= RowCount; ++Y)
             XtermErase(Y, 1, ColumnCount);
     };
-    if (Value) {
-        if (SaveCaret) XtermSaveCaret(Xterm.SavedForAlt);
-        if (AltScreen.CellCount() !=
-            static_cast<std::size_t>(ColumnCount) * static_cast<std::size_t>(RowCount))
+    if (SaveCaret && Value) XtermSaveCaret(Xterm.SavedHere());
+    if (Value != Xterm.AltScreen) {
+        if (!Value && Clear && !SaveCaret) EraseAll();
+        if (Value && AltScreen.CellCount() !=
+                         static_cast<std::size_t>(ColumnCount) * static_cast<std::size_t>(RowCount))
             AltScreen.Init();
         Screen.SwapGrid(AltScreen);
-        Xterm.AltScreen = true;
-        if (Clear && SaveCaret) EraseAll();
-    } else {
-        if (Clear && !SaveCaret) EraseAll();
-        Screen.SwapGrid(AltScreen);
-        Xterm.AltScreen = false;
-        if (SaveCaret) XtermRestoreCaret(Xterm.SavedForAlt);
+        Xterm.AltScreen = Value;
+        Changes.MarkAll();
     }
-    Changes.MarkAll();
+    if (SaveCaret && Value) EraseAll();
+    if (SaveCaret && !Value) XtermRestoreCaret(Xterm.SavedHere());
 }
 
 bool TComTermModel::XtermReportCsi(const TXtermSequence& Sequence) {
     const TControlParams& Params = Sequence.Params;
-    if (Sequence.Is('c')) { // DA: a VT100 with advanced video, as the VT100 emulation answers
+    if (Sequence.Is('c')) { // DA: a VT220 with ANSI colour, so that programs offer what xterm has
         if (Params.Get(0, 0) != 0) return false;
-        const TEscapeParams Answer{"2"};
-        SendCodeNoEcho(ecIdentResponse, &Answer);
+        if (Listener) Listener->Answer("\x1b[?62;22c");
         return true;
     }
     if (Sequence.Is('n')) { // DSR
@@ -494,9 +527,14 @@ bool TComTermModel::XtermReportCsi(const TXtermSequence& Sequence) {
     // Window manipulation (move, resize, raise, report sizes or titles) is taken and dropped: a
     // report of the title would send the device's own text back as if typed.
     if (Sequence.Is('t')) return true;
-    // DECSCUSR, the caret's shape: the user's setting stays.
-    if (Sequence.Final == 'q' && Sequence.IntermediateCount == 1 && Sequence.Intermediates[0] == ' ')
+    // DECSCUSR, the caret's shape; 0 gives the user's own back.
+    if (Sequence.Final == 'q' && Sequence.IntermediateCount == 1 && Sequence.Intermediates[0] == ' ' &&
+        Sequence.Private == 0 && !Sequence.Malformed) {
+        const int Style = Params.Get(0, 0);
+        if (Style > 6) return false;
+        Xterm.CaretStyle = static_cast<std::uint8_t>(Style);
         return true;
+    }
     return false;
 }
 

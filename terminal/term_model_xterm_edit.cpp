@@ -87,10 +87,30 @@ void TComTermModel::XtermScroll(int Top, int Bottom, int Count) {
     Screen.SetScrollRegion(SavedTop, SavedBottom);
 }
 
+// A wide character loses both halves when an edit takes one: the half at X goes, and the other
+// half with it.
+void TComTermModel::XtermBlankIfTail(int Y, int X) {
+    if (X <= 1 || X > ColumnCount || !(Screen.GetChar(X, Y).Flags & kCellWideTail)) return;
+    TComTermChar* Row = Screen.RowCells(Y, X);
+    Row[X - 2] = XtermBlank;
+    Row[X - 1] = XtermBlank;
+    Changes.MarkSpan(Y, X - 1, X);
+}
+
+void TComTermModel::XtermBlankIfHead(int Y, int X) {
+    if (X < 1 || X >= ColumnCount || !(Screen.GetChar(X, Y).Flags & kCellWide)) return;
+    TComTermChar* Row = Screen.RowCells(Y, X + 1);
+    Row[X - 1] = XtermBlank;
+    Row[X] = XtermBlank;
+    Changes.MarkSpan(Y, X, X + 1);
+}
+
 void TComTermModel::XtermErase(int Y, int X1, int X2) {
     X1 = std::max(X1, 1);
     X2 = std::min(X2, ColumnCount);
     if (X1 > X2) return;
+    XtermBlankIfTail(Y, X1);
+    XtermBlankIfHead(Y, X2);
     if (XtermBlank.Ch == 0 && X2 == ColumnCount) {
         Screen.EraseLine(X1, Y); // stops at the row's used part
         return;
@@ -105,10 +125,13 @@ void TComTermModel::XtermInsertCells(int Count) {
     const int X = Caret.X;
     const int Y = Caret.Y;
     Count = Limit(Count, ColumnCount - X + 1);
+    XtermBlankIfTail(Y, X);
     TComTermChar* Row = Screen.RowCells(Y, ColumnCount);
     std::memmove(static_cast<void*>(Row + (X - 1) + Count), Row + (X - 1),
                  static_cast<std::size_t>(ColumnCount - X + 1 - Count) * sizeof(TComTermChar));
     std::fill(Row + (X - 1), Row + (X - 1) + Count, XtermBlank);
+    // A wide character pushed to the last column keeps its left half there, as in xterm.
+    Row[ColumnCount - 1].Flags &= static_cast<std::uint8_t>(~kCellWide);
     Changes.MarkSpan(Y, X, ColumnCount);
 }
 
@@ -117,6 +140,8 @@ void TComTermModel::XtermDeleteCells(int Count) {
     const int X = Caret.X;
     const int Y = Caret.Y;
     Count = Limit(Count, ColumnCount - X + 1);
+    XtermBlankIfTail(Y, X);
+    XtermBlankIfHead(Y, X + Count - 1);
     TComTermChar* Row = Screen.RowCells(Y, ColumnCount);
     std::memmove(static_cast<void*>(Row + (X - 1)), Row + (X - 1) + Count,
                  static_cast<std::size_t>(ColumnCount - X + 1 - Count) * sizeof(TComTermChar));
@@ -170,11 +195,11 @@ bool TComTermModel::XtermCaretCsi(const TXtermSequence& Sequence) {
         return true;
     case 's': // SCOSC
         if (Params.Count != 0) return false;
-        XtermSaveCaret(Xterm.Saved);
+        XtermSaveCaret(Xterm.SavedHere());
         return true;
     case 'u': // SCORC
         if (Params.Count != 0) return false;
-        XtermRestoreCaret(Xterm.Saved);
+        XtermRestoreCaret(Xterm.SavedHere());
         return true;
     case 'r': { // DECSTBM: a region of two rows at least, then the caret goes home
         const int Top = Params.Count1(0);

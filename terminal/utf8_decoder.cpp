@@ -45,7 +45,10 @@ struct TBmpWidths {
     std::array<std::uint8_t, 0x10000 / 4> Packed{};
     TBmpWidths() {
         for (char32_t Point = 0; Point < 0x10000; ++Point) {
-            const int Width = std::clamp(utf8proc_charwidth(static_cast<utf8proc_int32_t>(Point)), 0, 2);
+            // Hangul vowels and finals join the leading consonant's cell, as in xterm.
+            const bool Jamo = (Point >= 0x1160 && Point <= 0x11FF) || (Point >= 0xD7B0 && Point <= 0xD7FF);
+            const int Width =
+                Jamo ? 0 : std::clamp(utf8proc_charwidth(static_cast<utf8proc_int32_t>(Point)), 0, 2);
             Packed[Point >> 2] |= static_cast<std::uint8_t>(Width << ((Point & 3) * 2));
         }
     }

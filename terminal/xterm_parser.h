@@ -56,7 +56,7 @@ struct TXtermSequence {
 
 class TXtermParser {
   public:
-    static constexpr std::size_t MaxDataLength = 256;
+    static constexpr std::size_t MaxDataLength = 4096; // room for a hyperlink's target (OSC 8)
 
     template <typename Sink> const char* Feed(Sink& Target, const char* Bytes, const char* End);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 
 namespace platform {
@@ -35,7 +36,14 @@ CommDriver::CommDriver(std::unique_ptr<ByteTransport> transport) : transport_(st
 int CommDriver::Start() {
     serviceWake_.reset(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
     serverWake_.reset(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
-    if (!serviceWake_.valid() || !serverWake_.valid()) return errno;
+    watchWake_.reset(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    watchSet_.reset(epoll_create1(EPOLL_CLOEXEC));
+    if (!serviceWake_.valid() || !serverWake_.valid() || !watchWake_.valid() || !watchSet_.valid())
+        return errno;
+    epoll_event wake{};
+    wake.events = EPOLLIN;
+    wake.data.fd = watchWake_.get();
+    if (epoll_ctl(watchSet_.get(), EPOLL_CTL_ADD, watchWake_.get(), &wake) != 0) return errno;
     if (int failure = transport_->Start(*this)) return failure;
     line_ = transport_->PollDescriptor();
     block_ = transport_->InitialSettings();
@@ -153,7 +161,10 @@ int CommDriver::SetupComm(int32_t inputQueueSize, int32_t outputQueueSize) {
     if (int failure = DeviceFailure()) return failure;
     if (inputQueueSize < 0 || outputQueueSize < 0) return EINVAL;
     if (inputQueueSize > kLargestInputQueue) return ENOMEM;
-    if (inputQueueSize > 0) input_.Resize(std::max(static_cast<size_t>(inputQueueSize), kLeastInputQueue));
+    if (inputQueueSize > 0) {
+        input_.Resize(std::max(static_cast<size_t>(inputQueueSize), kLeastInputQueue));
+        rx80Threshold_ = (static_cast<size_t>(inputQueueSize) * 8 + 9) / 10;
+    }
     outputQueueSize_ = outputQueueSize;
     if (inputPaused_ && input_.space() > 0) PauseInput(false);
     Wake();
@@ -172,6 +183,7 @@ int CommDriver::SetCommMask(uint32_t mask) {
     }
     if (hasModemLines_ && !lost_) transport_->GetModemStatus(lastModemStatus_);
     nextModemPoll_ = kNever;
+    UpdateLineWatch();
     Wake();
     return 0;
 }
@@ -200,7 +212,10 @@ int CommDriver::WaitCommEvent(uint32_t* mask, Overlapped& overlapped) {
     }
     waitOverlapped_ = &overlapped;
     waitMask_ = mask;
-    if (!overlapped.waiterServes) Wake();
+    if (overlapped.waiterWatches)
+        UpdateLineWatch();
+    else if (!overlapped.waiterServes)
+        Wake();
     return kIoPending;
 }
 
@@ -295,6 +310,7 @@ int CommDriver::PurgeComm(uint32_t flags) {
         spill_.clear();
         history_ &= ~EV_RXCHAR;
         if (inputPaused_) PauseInput(false);
+        UpdateLineWatch();
     }
     Wake();
     return 0;
@@ -305,6 +321,18 @@ int CommDriver::PurgeComm(uint32_t flags) {
 int CommDriver::ClearCommError(uint32_t& errors, CommStatus* status) {
     std::lock_guard lock(mutex_);
     PullInput(Clock::now());
+    return ReportStatus(errors, status);
+}
+
+// The event wait that announced the data pulled what the line had; a look now would mostly find
+// nothing (an empty read per count).
+int CommDriver::ClearCommErrorQueued(uint32_t& errors, CommStatus* status) {
+    std::lock_guard lock(mutex_);
+    if (!(mask_ & (EV_RXCHAR | EV_RXFLAG | EV_RX80FULL))) PullInput(Clock::now());
+    return ReportStatus(errors, status);
+}
+
+int CommDriver::ReportStatus(uint32_t& errors, CommStatus* status) {
     errors = std::exchange(errors_, 0) | (lost_ ? CE_IOE : 0);
     if (!status) return 0;
     status->InQueue = static_cast<uint32_t>(input_.size() + spill_.size());
@@ -376,6 +404,32 @@ int CommDriver::TransmitCommChar(char character) {
     CheckDrained();
     Wake();
     return 0;
+}
+
+int CommDriver::WatchDescriptor() {
+    return line_ >= 0 ? watchSet_.get() : -1;
+}
+
+void CommDriver::ServeWatch() {
+    std::lock_guard lock(mutex_);
+    epoll_event ready[2];
+    const int count = epoll_wait(watchSet_.get(), ready, 2, 0);
+    servingWatch_ = true;
+    for (int i = 0; i < count; ++i) {
+        if (ready[i].data.fd == watchWake_.get()) {
+            uint64_t counter = 0;
+            [[maybe_unused]] ssize_t ignored = ::read(watchWake_.get(), &counter, sizeof counter);
+            continue;
+        }
+        if (!lineWatched_ || stopping_) continue;
+        const Clock::time_point now = Clock::now();
+        if (ready[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) PullInput(now);
+        // A hung-up line may still hold bytes: they were pulled above; now it is gone.
+        if (!lost_ && (ready[i].events & (EPOLLHUP | EPOLLERR)) && !(ready[i].events & EPOLLIN))
+            LoseLine(now);
+    }
+    servingWatch_ = false;
+    UpdateLineWatch();
 }
 
 } // namespace platform

@@ -55,9 +55,12 @@ class CommDriver final : public SerialDevice, private TransportSink {
     int GetOverlappedResult(Overlapped& overlapped, uint32_t& transferred, bool wait) override;
     int PurgeComm(uint32_t flags) override;
     int ClearCommError(uint32_t& errors, CommStatus* status) override;
+    int ClearCommErrorQueued(uint32_t& errors, CommStatus* status) override;
     int GetCommModemStatus(uint32_t& modemStatus) override;
     int EscapeCommFunction(uint32_t function) override;
     int TransmitCommChar(char character) override;
+    int WatchDescriptor() override;
+    void ServeWatch() override;
 
     // The least the input queue holds, whatever size is recommended: what a line delivers between two
     // looks at it must fit, or every hand-over would carry only the recommended size.
@@ -123,16 +126,26 @@ class CommDriver final : public SerialDevice, private TransportSink {
     bool OutputPending() const { return priorityChar_.has_value() || !writes_.empty(); }
     Clock::time_point NextDeadline(Clock::time_point now) const;
     int DeviceFailure() const { return lost_ ? EIO : 0; }
+    int ReportStatus(uint32_t& errors, CommStatus* status);
     // One round of work and one poll; `wake` is the calling thread's own wake-up descriptor.
     void Work(Clock::time_point now);
     void PollOnce(std::unique_lock<std::mutex>& lock, int wake, bool withTransport);
     void Serve(std::unique_lock<std::mutex>& lock, Overlapped& overlapped);
     void RunService();
+    // Puts the line into the watch set while a watched event wait may take input, and out otherwise (a
+    // line left in would keep the watcher's loop busy).
+    void UpdateLineWatch();
 
     std::unique_ptr<ByteTransport> transport_;
     int line_ = -1; // the transport's descriptor
     UniqueFd serviceWake_;
     UniqueFd serverWake_;
+    // What a caller watching its own event wait polls (epoll): watchWake_ always, the line while the wait
+    // may take input from it.
+    UniqueFd watchSet_;
+    UniqueFd watchWake_;
+    bool lineWatched_ = false;
+    bool servingWatch_ = false;
 
     mutable std::mutex mutex_;
     std::condition_variable completed_;
@@ -149,6 +162,8 @@ class CommDriver final : public SerialDevice, private TransportSink {
     DeviceControlBlock block_;
     CommTimeouts timeouts_;
     ByteQueue input_{kLeastInputQueue};
+    // "80 % full" is of the size the caller asked for, not of the queue it got.
+    size_t rx80Threshold_ = (kLeastInputQueue * 8 + 9) / 10;
     std::string spill_; // received bytes the queue could not take yet; read before new ones
     std::vector<uint8_t> receiveBlock_;
     bool inputPaused_ = false;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <unistd.h>
 
 namespace platform {
@@ -39,7 +40,8 @@ void CommDriver::Changed() {
     std::lock_guard lock(mutex_);
     if (stopping_) return;
     const Clock::time_point now = Clock::now();
-    if (WantsInput()) PullInput(now);
+    // A watcher sees only the descriptor, which this news did not make readable.
+    if (WantsInput() || lineWatched_) PullInput(now);
     Work(now);
     Wake();
 }
@@ -52,6 +54,8 @@ void CommDriver::Complete(Overlapped& overlapped, uint32_t transferred, int erro
     completed_.notify_all();
     // The thread waiting for it sleeps in poll(), not on the condition.
     if (&overlapped == served_ && std::this_thread::get_id() != server_) WakeServer();
+    // And a watching one in its event loop, unless it is in here serving its watch.
+    if (overlapped.waiterWatches && !servingWatch_) Signal(watchWake_.get());
 }
 
 void CommDriver::Raise(uint32_t events) {
@@ -60,7 +64,20 @@ void CommDriver::Raise(uint32_t events) {
         *waitMask_ = std::exchange(history_, 0);
         Complete(*std::exchange(waitOverlapped_, nullptr), 0, 0);
         waitMask_ = nullptr;
+        UpdateLineWatch();
     }
+}
+
+void CommDriver::UpdateLineWatch() {
+    const bool wanted = waitOverlapped_ && waitOverlapped_->waiterWatches && !lost_ && !stopping_ &&
+                        input_.space() > 0 && spill_.empty() &&
+                        (mask_ & (EV_RXCHAR | EV_RXFLAG | EV_RX80FULL));
+    if (wanted == lineWatched_) return;
+    epoll_event line{};
+    line.events = EPOLLIN;
+    line.data.fd = line_;
+    if (epoll_ctl(watchSet_.get(), wanted ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, line_, &line) == 0 || !wanted)
+        lineWatched_ = wanted;
 }
 
 // Whoever polls the line must see what a call changed: the service thread, or the thread serving
@@ -140,6 +157,7 @@ void CommDriver::ServeReads(Clock::time_point now) {
         PauseInput(false);
         Wake();
     }
+    UpdateLineWatch();
 }
 
 // The handshake lines of the user-space modes follow the input queue: off while it is full.
@@ -175,6 +193,7 @@ void CommDriver::PullInput(Clock::time_point now) {
     }
     if (!lost_ && (input_.space() == 0 || !spill_.empty()) && !inputPaused_) PauseInput(true);
     ServeReads(now);
+    UpdateLineWatch();
 }
 
 // What the queue cannot take waits here (the queue shrank, or a stray marker made a block longer): it
@@ -202,8 +221,7 @@ void CommDriver::StoreReceived(std::span<uint8_t> received) {
     if ((mask_ & EV_RXFLAG) &&
         std::memchr(received.data(), static_cast<unsigned char>(block_.EvtChar), received.size()))
         events |= EV_RXFLAG;
-    const size_t threshold = (input_.capacity() * 8 + 9) / 10;
-    if (before < threshold && input_.size() >= threshold) events |= EV_RX80FULL;
+    if (before < rx80Threshold_ && input_.size() >= rx80Threshold_) events |= EV_RX80FULL;
     Raise(events);
 }
 
@@ -322,6 +340,7 @@ void CommDriver::LoseLine(Clock::time_point now) {
     dsrHold_ = false;
     ServeReads(now);
     Raise(EV_ERR | EV_LOST);
+    UpdateLineWatch();
     Wake();
 }
 
@@ -329,13 +348,15 @@ void CommDriver::LoseLine(Clock::time_point now) {
 // keeps it until it is asked.
 bool CommDriver::WantsInput() const {
     if (lost_ || input_.space() == 0 || !spill_.empty()) return false;
-    const bool waitServed = waitOverlapped_ && (serving_ || !waitOverlapped_->waiterServes);
+    const bool waitServed =
+        waitOverlapped_ && (serving_ || (!waitOverlapped_->waiterServes && !waitOverlapped_->waiterWatches));
     return !reads_.empty() || (waitServed && (mask_ & (EV_RXCHAR | EV_RXFLAG | EV_RX80FULL)));
 }
 
 // What the service thread must poll for once no thread serves its own wait.
 bool CommDriver::ServiceHasWork(Clock::time_point now) const {
-    return OutputPending() || !reads_.empty() || (waitOverlapped_ && !waitOverlapped_->waiterServes) ||
+    return OutputPending() || !reads_.empty() ||
+           (waitOverlapped_ && !waitOverlapped_->waiterServes && !waitOverlapped_->waiterWatches) ||
            NextDeadline(now) != kNever;
 }
 

@@ -125,6 +125,9 @@ struct Overlapped {
     // it has started it: a device that serves its line from the waiting thread then leaves it to that
     // thread and wakes nobody else.
     bool waiterServes = false;
+    // Set by a caller that waits for this event wait in its own event loop, watching WatchDescriptor,
+    // instead of in GetOverlappedResult: the line is then left to that caller alone.
+    bool waiterWatches = false;
 };
 
 class SerialDevice {
@@ -151,9 +154,23 @@ class SerialDevice {
 
     virtual int PurgeComm(uint32_t flags) = 0;
     virtual int ClearCommError(uint32_t& errors, CommStatus* status) = 0;
+    // ClearCommError as the receive path asks it, right after an event wait announced received data:
+    // while an event wait looks after the line, the queue is counted as it is, with no look at the line
+    // (whatever came since is the next wait's news).
+    virtual int ClearCommErrorQueued(uint32_t& errors, CommStatus* status) {
+        return ClearCommError(errors, status);
+    }
     virtual int GetCommModemStatus(uint32_t& modemStatus) = 0;
     virtual int EscapeCommFunction(uint32_t function) = 0;
     virtual int TransmitCommChar(char character) = 0;
+
+    // For a caller that waits for an event wait in its own event loop (started with `waiterWatches`): a
+    // descriptor that is readable whenever that wait needs the caller (the line has input for it, or the
+    // wait has ended); -1 when the device offers none.
+    virtual int WatchDescriptor() { return -1; }
+    // Called by that caller when the descriptor is readable: takes what the line has, as a thread waiting
+    // in the device would. GetOverlappedResult without wait then tells whether the wait has ended.
+    virtual void ServeWatch() {}
 };
 
 // The device of a closed port: every call fails with EBADF, as calls on an invalid handle do.

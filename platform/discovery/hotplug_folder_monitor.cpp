@@ -1,14 +1,17 @@
-// Hot-plug through inotify on the device folder, for machines without udevd.
+// Hot-plug through inotify on folders: the device folder on machines without udevd, and the folders
+// of a line that has no device behind it (a pseudo-terminal, a link to one).
 #include "platform/discovery/hotplug_monitor.h"
 #include "platform/runtime/unique_fd.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <sys/inotify.h>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -20,12 +23,15 @@ constexpr uint32_t kEntryEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOV
 
 class FolderHotplugMonitor final : public HotplugMonitor {
   public:
-    explicit FolderHotplugMonitor(std::string devFolder) : devFolder_(std::move(devFolder)) {
+    // Watches every folder of `folders` and whichever of `laterFolders` exist, looking again for
+    // those after each change.
+    FolderHotplugMonitor(const std::vector<std::string>& folders, std::vector<std::string> laterFolders)
+        : laterFolders_(std::move(laterFolders)) {
         inotify_.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
         if (!inotify_.valid()) throw std::system_error(errno, std::generic_category(), "inotify_init1");
-        if (!Watch(devFolder_))
-            throw std::system_error(errno, std::generic_category(), "watching " + devFolder_);
-        WatchLinkFolders();
+        for (const std::string& folder : folders)
+            if (!Watch(folder)) throw std::system_error(errno, std::generic_category(), "watching " + folder);
+        WatchLaterFolders();
     }
 
     int Descriptor() const override { return inotify_.get(); }
@@ -46,8 +52,7 @@ class FolderHotplugMonitor final : public HotplugMonitor {
                 changed = true;
             }
         }
-        // The serial link folders appear with the first adapter udev names and go with the last.
-        if (changed) WatchLinkFolders();
+        if (changed) WatchLaterFolders();
         return changed;
     }
 
@@ -59,17 +64,16 @@ class FolderHotplugMonitor final : public HotplugMonitor {
         return true;
     }
 
-    void WatchLinkFolders() {
-        for (const char* folder : {"/serial", "/serial/by-id", "/serial/by-path"}) {
-            const std::string path = devFolder_ + folder;
+    void WatchLaterFolders() {
+        for (const std::string& path : laterFolders_) {
             bool watched = false;
             for (const auto& [watch, watchedPath] : watches_)
                 watched = watched || watchedPath == path;
-            if (!watched) Watch(path); // absent until udev makes it
+            if (!watched) Watch(path); // absent for now
         }
     }
 
-    std::string devFolder_;
+    std::vector<std::string> laterFolders_;
     UniqueFd inotify_;
     std::map<int, std::string> watches_;
 };
@@ -77,7 +81,19 @@ class FolderHotplugMonitor final : public HotplugMonitor {
 } // namespace
 
 std::unique_ptr<HotplugMonitor> CreateFolderHotplugMonitor(const std::string& devFolder) {
-    return std::make_unique<FolderHotplugMonitor>(devFolder);
+    // The serial link folders appear with the first adapter udev names and go with the last.
+    return std::make_unique<FolderHotplugMonitor>(std::vector<std::string>{devFolder},
+                                                  std::vector<std::string>{devFolder + "/serial",
+                                                                           devFolder + "/serial/by-id",
+                                                                           devFolder + "/serial/by-path"});
+}
+
+std::unique_ptr<HotplugMonitor> CreatePathHotplugMonitor(const std::string& path) {
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    // A pty's node comes back in the pty folder; a link to one, in the folder the user named. Either
+    // may be missing for now (a demo folder made again).
+    return std::make_unique<FolderHotplugMonitor>(std::vector<std::string>{},
+                                                  std::vector<std::string>{folder, kPtyFolder});
 }
 
 bool UdevRunning() {

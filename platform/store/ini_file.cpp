@@ -1,5 +1,7 @@
 #include "platform/store/ini_file.h"
 
+#include "platform/runtime/user_file.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -165,18 +167,16 @@ struct IniFile::Location {
 IniFile::IniFile(std::string fileName) : fileName_(std::move(fileName)) {
     // Locations are written the Windows way (".\pelmora.ini" is a file in the working folder).
     std::replace(fileName_.begin(), fileName_.end(), '\\', '/');
-    // Non-blocking so that a FIFO given as the file name cannot hang the caller.
-    int descriptor = ::open(fileName_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (descriptor < 0) {
-        readError_ = errno == ENOENT ? 0 : errno;
+    UserFile file = OpenUserFile(fileName_, O_RDONLY);
+    if (!file.Opened()) {
+        missing_ = file.Missing();
+        if (!missing_) {
+            readError_ = file.notRegular ? EINVAL : file.error;
+            openProblem_ = file.Problem();
+        }
         return;
     }
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-        readError_ = EINVAL;
-        ::close(descriptor);
-        return;
-    }
+    const int descriptor = file.fd.get();
     char block[65536];
     while (content_.size() <= kMaxFileSize) {
         ssize_t count = ::read(descriptor, block, sizeof block);
@@ -188,7 +188,6 @@ IniFile::IniFile(std::string fileName) : fileName_(std::move(fileName)) {
         if (count == 0) break;
         content_.append(block, static_cast<std::size_t>(count));
     }
-    ::close(descriptor);
     if (content_.size() > kMaxFileSize) {
         content_.resize(kMaxFileSize);
         readError_ = EFBIG;
@@ -230,6 +229,22 @@ std::string IniFile::ReadString(std::string_view section, std::string_view key,
                                 std::string_view fallback) const {
     Location location = Find(section, key);
     return std::string(location.keyFound ? location.key.value : fallback);
+}
+
+std::vector<std::string> IniFile::KeyNames(std::string_view section) const {
+    std::vector<std::string> names;
+    LineReader reader(content_);
+    Line line;
+    bool inSection = false;
+    while (reader.Next(line)) {
+        if (line.kind == LineKind::Section) {
+            if (inSection) break; // only the first section of that name counts
+            inSection = SameName(line.name, section);
+        } else if (inSection && line.kind == LineKind::Key) {
+            names.emplace_back(line.name);
+        }
+    }
+    return names;
 }
 
 int32_t IniFile::ReadInteger(std::string_view section, std::string_view key, int32_t fallback) const {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -25,10 +26,16 @@ class IniFile {
     explicit IniFile(std::string fileName);
 
     const std::string& FileName() const { return fileName_; }
+    // Whether there was no file of that name, and why one that is there could not be opened ("not a
+    // regular file", "Permission denied"; empty when it was read).
+    bool Missing() const { return missing_; }
+    const std::string& OpenProblem() const { return openProblem_; }
 
     // The value of the first key of that name in the first section of that name, without the spaces
     // around it, or the default when the section or key is missing.
     std::string ReadString(std::string_view section, std::string_view key, std::string_view fallback) const;
+    // The names of the keys in the first section of that name, in file order.
+    std::vector<std::string> KeyNames(std::string_view section) const;
     // Decimal, or hexadecimal after "0x"; the default for a missing key or a text that is no 32-bit
     // integer.
     int32_t ReadInteger(std::string_view section, std::string_view key, int32_t fallback) const;
@@ -60,6 +67,8 @@ class IniFile {
     bool hadByteOrderMark_ = false;
     int readError_ = 0; // errno of a failed read other than "no such file", or EFBIG
     bool modified_ = false;
+    bool missing_ = false;
+    std::string openProblem_;
 };
 
 } // namespace platform

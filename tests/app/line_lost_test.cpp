@@ -205,6 +205,94 @@ TEST_F(LineLostTest, ANetworkPortThatDropsIsReopenedWhenItsServerIsBack) {
         [](const testsupport::ComPortCommand& c) { return c.command == 1 && c.Number() == 19200; }));
 }
 
+// A line with no device behind it (the demo's socat link, a pty named by its own path) tells nothing to
+// the hot-plug notifier: the wait watches the folder of its path and the pty folder, and nothing runs
+// while it is away.
+TEST_F(LineLostTest, ALineWithoutADeviceIsReopenedWhenItsPathComesBack) {
+    const std::string link = (folder.Path() / "line").string();
+    const struct {
+        const char* title;
+        bool viaLink;
+        bool linkStays; // the link is left behind, pointing at the pty that went
+        const char* waiting;
+    } rows[] = {
+        {"a link made again in its folder, as socat does", true, false, "not present."},
+        {"a link left in place whose pty comes back", true, true, "it leads to PTY, which is not present."},
+        {"a pty named by its own path", false, false, "not present."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.title);
+        auto far = std::make_unique<testsupport::PtyPair>();
+        const std::string pty = far->slavePath();
+        const std::string path = row.viaLink ? link : pty;
+        if (row.viaLink) std::filesystem::create_symlink(pty, link);
+        WriteSettings("[ComPort1]\nPort=" + path + "\n");
+        Start();
+        Click(Form1->Button1);
+        ASSERT_EQ(StateOf(*Form1), kOpen);
+
+        if (row.viaLink && !row.linkStays) std::filesystem::remove(link);
+        far.reset(); // both ends close, so the pty's number is free again
+        ASSERT_TRUE(QTest::qWaitFor([this] { return Status().find("Waiting") != std::string::npos; }, 5000));
+        std::string waiting = row.waiting;
+        if (const size_t at = waiting.find("PTY"); at != std::string::npos) waiting.replace(at, 3, pty);
+        EXPECT_EQ(Form1->LineStatus->toolTip().toStdString(),
+                  path + " went away: the device was removed. Waiting for " + path +
+                      " to come back: " + waiting);
+        // Its first look, made once the loss has been told, found nothing.
+        ASSERT_TRUE(QTest::qWaitFor([] { return Form1->Keeper->Attempts() > 0; }, 5000));
+        EXPECT_FALSE(Form1->Keeper->Polling()) << "nothing runs while the line is away";
+
+        // Back: a new pty, under the old pty's name where the row needs it (the lowest free number).
+        const bool samePty = !row.viaLink || row.linkStays;
+        std::vector<std::unique_ptr<testsupport::PtyPair>> others;
+        auto back = std::make_unique<testsupport::PtyPair>();
+        while (samePty && back->slavePath() != pty && others.size() < 64) {
+            others.push_back(std::move(back));
+            back = std::make_unique<testsupport::PtyPair>();
+        }
+        if (samePty) {
+            ASSERT_EQ(back->slavePath(), pty) << "another program took it";
+        }
+        if (row.viaLink && !row.linkStays) std::filesystem::create_symlink(back->slavePath(), link);
+        ASSERT_TRUE(WaitForOpen()) << Status();
+        EXPECT_EQ(Status(), path + " is back: reopened.");
+        Port().WriteStr("ok");
+        EXPECT_EQ(back->ReadMaster(2), "ok");
+        forms.reset();
+        std::filesystem::remove(link);
+    }
+}
+
+// A pty's node appears before its master unlocks it, and nothing tells of the unlock: the node is
+// there, so the wait says why the open failed and tries again, never "not present".
+TEST_F(LineLostTest, APtyThatIsThereButStillLockedIsTriedAgainNotCalledAbsent) {
+    const std::string link = (folder.Path() / "line").string();
+    auto far = std::make_unique<testsupport::PtyPair>();
+    std::filesystem::create_symlink(far->slavePath(), link);
+    WriteSettings("[ComPort1]\nPort=" + link + "\n");
+    Start();
+    Click(Form1->Button1);
+    ASSERT_EQ(StateOf(*Form1), kOpen);
+    std::filesystem::remove(link);
+    far.reset();
+    ASSERT_TRUE(QTest::qWaitFor([] { return Form1->Keeper->Attempts() > 0; }, 5000));
+
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    std::filesystem::create_symlink(::ptsname(master), link);
+    ASSERT_TRUE(
+        QTest::qWaitFor([this] { return Status().find("Input/output error") != std::string::npos; }, 5000))
+        << Status();
+    EXPECT_EQ(Status(), "Waiting for " + link + " to come back: Input/output error.");
+    EXPECT_TRUE(Form1->Keeper->Polling());
+    ASSERT_EQ(::unlockpt(master), 0);
+    ASSERT_TRUE(WaitForOpen()) << Status();
+    EXPECT_EQ(Status(), link + " is back: reopened.");
+    forms.reset();
+    ::close(master);
+}
+
 // Why the last try failed, for each way an open of a device that is back can fail.
 TEST(LineKeeperTexts, TheWaitSaysWhyTheLastTryFailed) {
     const QString device = QStringLiteral("ttyUSB0");
@@ -215,8 +303,9 @@ TEST(LineKeeperTexts, TheWaitSaysWhyTheLastTryFailed) {
     } rows[] = {
         {0, "not present."},
         {ENOENT, "not present."},
-        {ENODEV, "not present."},
-        {EIO, "not present."},
+        {ENODEV, "No such device."},
+        {ENXIO, "No such device or address."},
+        {EIO, "Input/output error."}, // a node that is there is never called absent
         {EACCES, "permission denied. Join the dialout group (sudo usermod -aG dialout $USER) and "
                  "log in again."},
         {EPERM, "permission denied. Join the dialout group (sudo usermod -aG dialout $USER) and "

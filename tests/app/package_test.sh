@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Makes the Debian package from the build (as `cpack -G DEB` does) in a temporary folder and checks
-# it: its dependencies, that it holds what a desktop and a shell need under /usr, that its AppStream
-# metainfo validates, that the program in it runs, and that the man page and the README name every
-# option the program's --help lists. Usage: package_test.sh BUILD_DIR SOURCE_DIR
+# it: its dependencies, that it holds what a desktop and a shell need under /usr, that lintian finds no
+# errors in it, that its AppStream metainfo validates, that the program in it runs, and that the man
+# page and the README name every option the program's --help lists. Usage: package_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build_dir=$1
 source_dir=$2
@@ -22,6 +22,13 @@ for file in ./usr/bin/pelmora ./usr/share/applications/pelmora.desktop \
             ./usr/share/icons/hicolor/scalable/apps/pelmora.svg \
             ./usr/share/metainfo/org.pelmora.Pelmora.metainfo.xml ./usr/share/man/man1/pelmora.1.gz \
             ./usr/share/locale/de/LC_MESSAGES/comengine.mo ./usr/share/locale/de/LC_MESSAGES/pelmora.mo; do
+  grep -qx "${file}" <<<"${contents}" || fail "the package lacks ${file}"
+done
+
+# Debian's own checks: no errors (the licence and the changelog where Debian keeps them among them).
+lintian --fail-on error "${package}" >"${work}/lintian.log" 2>&1 ||
+  fail "lintian reports errors: $(grep -E '^E:' "${work}/lintian.log" || cat "${work}/lintian.log")"
+for file in ./usr/share/doc/pelmora/copyright ./usr/share/doc/pelmora/changelog.gz; do
   grep -qx "${file}" <<<"${contents}" || fail "the package lacks ${file}"
 done
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -93,6 +95,12 @@ TEST(ProgramOptionsTest, BadCommandLinesEndWithOneLineAndStatusTwo) {
         {"missing value", {"--log"}, "pelmora: Missing value after '--log'.\n"},
         {"value for a switch", {"--timestamps=yes"}, "pelmora: Unexpected value after '--timestamps'.\n"},
         {"two ports", {"ttyS0", "ttyS1"}, "pelmora: one PORT at most, not 'ttyS0 ttyS1'\n"},
+        {"empty port", {""}, "pelmora: an empty PORT names no port\n"},
+        {"empty port after a value", {"--history", "10", ""}, "pelmora: an empty PORT names no port\n"},
+        {"empty log", {"--log", ""}, "pelmora: --log: an empty file name names no log\n"},
+        {"empty speed", {"-b", ""}, "pelmora: --baud: '' is not a speed in bits per second\n"},
+        {"empty settings file", {"-c", ""}, "pelmora: --config: an empty file name names no settings file\n"},
+        {"empty file to send", {"--send", ""}, "pelmora: --send: an empty file name names no file\n"},
     };
     for (const Case& c : cases) {
         const ProgramStart start = Start(c.arguments);
@@ -159,6 +167,51 @@ TEST(ProgramOptionsTest, BadSectionValueNamesFileAndKey) {
     EXPECT_FALSE(start.run);
     EXPECT_EQ(start.exitStatus, 2);
     EXPECT_EQ(start.error, "pelmora: " + file + " [Pelmora] Reconnect: 'maybe' is not Yes or No\n");
+}
+
+TEST(ProgramOptionsTest, SettingsFileThatIsNoRegularFileIsRefused) {
+    TemporaryFolder folder;
+    const std::string fifo = folder.File("fifo.ini");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {folder.Path().string(), fifo, std::string("/dev/zero")}) {
+        const ProgramStart start = Start({"--config", path});
+        EXPECT_FALSE(start.run) << path;
+        EXPECT_EQ(start.exitStatus, 2) << path;
+        EXPECT_EQ(start.error, "pelmora: settings file " + path + ": not a regular file\n");
+    }
+}
+
+TEST(ProgramOptionsTest, MissingSettingsFileAndUnknownKeysAreToldAndTheStartGoesOn) {
+    TemporaryFolder folder;
+    const std::string missing = folder.File("new.ini");
+    const ProgramStart fresh = Start({"-c", missing});
+    ASSERT_TRUE(fresh.run) << fresh.error;
+    EXPECT_EQ(fresh.notices, std::vector<std::string>{"pelmora: settings file " + missing +
+                                                      " does not exist; Options > Save configuration "
+                                                      "creates it\n"});
+    const std::string file = folder.File("settings.ini");
+    WriteWholeFile(file, "[Pelmora]\nhistory=5\nHistroy=50\n[Other]\nColour=red\n");
+    const ProgramStart typo = Start({"-c", file});
+    ASSERT_TRUE(typo.run) << typo.error;
+    EXPECT_EQ(typo.options.History(), 5);
+    EXPECT_EQ(typo.notices,
+              std::vector<std::string>{"pelmora: " + file + " [Pelmora] Histroy: unknown key, ignored\n"});
+}
+
+TEST(ProgramOptionsTest, LogThatIsTheFileSentIsRefused) {
+    TemporaryFolder folder;
+    const std::string sent = folder.File("script.txt");
+    WriteWholeFile(sent, "commands\n");
+    ASSERT_EQ(::link(sent.c_str(), folder.File("hard.txt").c_str()), 0);
+    for (const std::string& log : {sent, folder.File("hard.txt"), folder.File("./script.txt")}) {
+        const ProgramStart start =
+            Start({"-c", folder.File("none.ini"), "--send", sent, "--log", log, "--log-truncate"});
+        EXPECT_FALSE(start.run) << log;
+        EXPECT_EQ(start.exitStatus, 2) << log;
+        EXPECT_EQ(start.error, "pelmora: the session log " + log + " is the file --send sends\n");
+    }
+    EXPECT_EQ(ReadWholeFile(sent), "commands\n");
+    EXPECT_TRUE(Start({"--send", sent, "--log", folder.File("other.log")}).run);
 }
 
 TEST(ProgramOptionsTest, LineOptionsReachThePortInOneBatch) {

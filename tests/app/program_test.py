@@ -13,8 +13,10 @@ import re
 import subprocess
 import sys
 import random
+import resource
 import select
 import signal
+import socket
 import tempfile
 import termios
 import threading
@@ -46,7 +48,9 @@ def check_help_and_bad_options(program):
     for arguments, message in (
             (["--baud", "fast"], "pelmora: --baud: 'fast' is not a speed in bits per second\n"),
             (["--frobnicate"], "pelmora: Unknown option 'frobnicate'.\n"),
-            (["--emulation", "vt220", "/dev/ttyS0"], "pelmora: --emulation: 'vt220' is not vt100, vt52 or xterm\n")):
+            (["--emulation", "vt220", "/dev/ttyS0"], "pelmora: --emulation: 'vt220' is not vt100, vt52 or xterm\n"),
+            ([""], "pelmora: an empty PORT names no port\n"),
+            (["--config", "/dev/zero"], "pelmora: settings file /dev/zero: not a regular file\n")):
         result = subprocess.run([program, *arguments], capture_output=True, text=True, env=without_display(),
                                 timeout=GUARD)
         if result.returncode != 2 or result.stderr != message or result.stdout:
@@ -56,7 +60,7 @@ def check_help_and_bad_options(program):
 class Session:
     """Pelmora started on one end of a socat pair with the given options; the far end is raw."""
 
-    def __init__(self, program, folder, options, settings=None):
+    def __init__(self, program, folder, options, settings=None, preexec_fn=None):
         self.folder = folder
         self.socat, self.near, far = start_line(folder)
         if settings is not None:
@@ -64,7 +68,7 @@ class Session:
                 ini.write(settings)
         self.far_end = os.open(far, os.O_RDWR | os.O_NOCTTY)
         tty.setraw(self.far_end)
-        self.pelmora = subprocess.Popen([program, *options, self.near], cwd=folder)
+        self.pelmora = subprocess.Popen([program, *options, self.near], cwd=folder, preexec_fn=preexec_fn)
 
     def close(self):
         if self.pelmora.poll() is None:
@@ -145,16 +149,25 @@ def check_session_log(program):
         finally:
             session.close()
         with open(log, "rb") as written:
-            tail = written.read()[before:]
+            content = written.read()
+        tail = content[before:]
         stamp = rb"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d "
-        if not re.fullmatch(stamp + rb"(\x1b\[6n)+\r\n" + stamp + rb"login: root\r\n", tail):
+        # The raw stream before ended inside a line; the text log starts a line of its own.
+        new_line = b"" if content[before - 1:before] == b"\n" else b"\n"
+        if not re.fullmatch(re.escape(new_line) + stamp + rb"(\x1b\[6n)+\r\n" + stamp + rb"login: root\r\n", tail):
             fail("the time-stamped log reads %r" % tail)
+
+
+def no_file_may_grow():
+    """A file size limit of 0 stands for a full disk: every write to a file fails (EFBIG)."""
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    resource.setrlimit(resource.RLIMIT_FSIZE, (0, resource.getrlimit(resource.RLIMIT_FSIZE)[1]))
 
 
 def check_unwritable_log(program):
     """A full disk: one message box, and the terminal keeps answering the far end."""
     with tempfile.TemporaryDirectory(prefix="pelmora-full-") as folder:
-        session = Session(program, folder, ["--log", "/dev/full"])
+        session = Session(program, folder, ["--log", "session.log"], preexec_fn=no_file_may_grow)
         try:
             wait_until_open(session.far_end)
             wait_for(lambda: len(xdotool("search", "--onlyvisible", "--name", "^Pelmora$").split()) == 2,
@@ -184,6 +197,117 @@ def check_send_file(program):
             if got != content:
                 fail("the far end received %d bytes that differ from the file's %d" % (len(got), len(content)))
             leave_by_menu(session.pelmora)
+        finally:
+            session.close()
+
+
+def pelmora_windows():
+    """How many windows named Pelmora are shown; xdotool fails when there is none yet."""
+    result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Pelmora$"], capture_output=True,
+                            text=True, timeout=GUARD)
+    return len(result.stdout.split())
+
+
+def ends_cleanly(pelmora, what):
+    try:
+        status = pelmora.wait(timeout=GUARD)
+    except subprocess.TimeoutExpired:
+        pelmora.kill()
+        pelmora.wait()
+        fail("%s: the signal did not end Pelmora" % what)
+    if status != 0:
+        fail("%s: Pelmora ended with status %d" % (what, status))
+
+
+def silent_server():
+    """A listener whose backlog is full: a connect to it waits until its own time-out."""
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(0)
+    fillers = []
+    while True:
+        filler = socket.socket()
+        filler.setblocking(False)
+        filler.connect_ex(listener.getsockname())
+        fillers.append(filler)
+        if not select.select([], [filler], [], 0.2)[1]:
+            return listener, fillers
+
+
+def check_signals_before_the_main_loop(program):
+    """SIGTERM, SIGINT and SIGHUP end the program at once also while a box of its start is open and
+    while a network port named on the command line connects; the session log still has all the line
+    sent, to the last block before the signal."""
+    with tempfile.TemporaryDirectory(prefix="pelmora-signal-") as folder:
+        missing = subprocess.Popen([program, os.path.join(folder, "ttyNOPE")], cwd=folder)
+        wait_for(lambda: pelmora_windows() == 2, "no box said the port cannot be opened")
+        missing.send_signal(signal.SIGTERM)
+        ends_cleanly(missing, "SIGTERM during the box of a port that cannot be opened")
+
+        fifo = os.path.join(folder, "fifo")
+        os.mkfifo(fifo)
+        session = Session(program, folder, ["--log", "session.log", "--send", fifo])
+        try:
+            wait_until_open(session.far_end)
+            wait_for(lambda: pelmora_windows() == 2, "no box said the FIFO cannot be sent")
+            os.write(session.far_end, b"during the box\x1b[6n")
+            if not read_until(session.far_end, rb"R", GUARD).endswith(b"R"):
+                fail("the terminal did not answer while the box was open")
+            session.pelmora.send_signal(signal.SIGINT)
+            ends_cleanly(session.pelmora, "SIGINT during the box of a FIFO to send")
+        finally:
+            session.close()
+        with open(os.path.join(folder, "session.log"), "rb") as log:
+            if not log.read().endswith(b"during the box\x1b[6n"):
+                fail("the session log lost what came during the box")
+
+        listener, fillers = silent_server()
+        try:
+            name = "rfc2217://127.0.0.1:%d" % listener.getsockname()[1]
+            connecting = subprocess.Popen([program, name], cwd=folder)
+            wait_for(lambda: pelmora_windows() == 1, "the window did not come up while connecting")
+            connecting.send_signal(signal.SIGHUP)
+            ends_cleanly(connecting, "SIGHUP while connecting at start")
+        finally:
+            for each in fillers:
+                each.close()
+            listener.close()
+
+
+def check_start_told_without_a_terminal(program):
+    """What the start has to tell goes to stderr; from a desktop, where stderr is no terminal, also in a
+    box: a bad [Pelmora] value (then the program ends with status 2) and a --config file that does not
+    exist yet (then it runs on)."""
+    with tempfile.TemporaryDirectory(prefix="pelmora-desktop-") as folder:
+        settings = os.path.join(folder, "pelmora.ini")
+        with open(settings, "w") as ini:
+            ini.write("[Pelmora]\nReconnect=maybe\n")
+        message = "pelmora: ./pelmora.ini [Pelmora] Reconnect: 'maybe' is not Yes or No\n"
+        # On a terminal: the line, and no box to wait for.
+        main_end, terminal = os.openpty()
+        status = subprocess.run([program], cwd=folder, stderr=terminal, timeout=GUARD).returncode
+        said = read_until(main_end, re.escape(message.encode()).replace(b"\n", b"\r\n"), 1).replace(b"\r\n", b"\n")
+        os.close(terminal)
+        os.close(main_end)
+        if status != 2 or said != message.encode():
+            fail("on a terminal: status %d, stderr %r" % (status, said))
+        # From a desktop: the box says it too, and the program ends once it is closed.
+        desktop = subprocess.Popen([program], cwd=folder, stderr=subprocess.PIPE, text=True)
+        wait_for(lambda: pelmora_windows() == 1, "no box said the bad value")
+        box = xdotool("search", "--onlyvisible", "--name", "^Pelmora$").split()[0]
+        xdotool("windowfocus", "--sync", box)
+        xdotool("key", "Return")
+        # Qt may add lines of its own once the box's application object exists.
+        if desktop.wait(timeout=GUARD) != 2 or not desktop.stderr.read().startswith(message):
+            fail("from a desktop: the bad value did not end the start with its line")
+
+        missing = os.path.join(folder, "new.ini")
+        session = Session(program, folder, ["-c", missing])
+        try:
+            wait_until_open(session.far_end)
+            wait_for(lambda: pelmora_windows() == 2, "no box said the settings file does not exist")
+            session.pelmora.send_signal(signal.SIGTERM)
+            ends_cleanly(session.pelmora, "SIGTERM with the box of a missing settings file")
         finally:
             session.close()
 
@@ -266,6 +390,8 @@ def main():
     check_session_log(program)
     check_unwritable_log(program)
     check_send_file(program)
+    check_signals_before_the_main_loop(program)
+    check_start_told_without_a_terminal(program)
     check_paced_paste(program)
     check_focus_after_dialogs(program)
     print("PASS")

@@ -12,7 +12,9 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <atomic>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -235,36 +237,97 @@ TEST_F(SendTest, PasteKeysAndTheMiddleButtonTakeTheClipboardWithSendLF) {
     EXPECT_EQ(farEnd, "a\r\nba\r\nba\r\nb");
 }
 
-TEST_F(SendTest, ALongSendShowsProgressAndCancelStopsIt) {
+TEST_F(SendTest, ALongSendShowsProgressAndCancelOrEscapeStopsIt) {
     StartSession({20, 0, false, 2000});
-    Sender().Paste(QString(200, QLatin1Char('x')));
-    QPointer<QProgressDialog> progress; // it goes once the send has ended
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            progress = Form1->findChild<QProgressDialog*>();
-            return progress && progress->isVisible();
-        },
-        5000));
-    // Keys typed wherever the window system put the keyboard wait for the send, and then reach the line.
-    QWidget* keyboard = QApplication::focusWidget() ? QApplication::focusWidget() : progress;
-    QTest::keyClicks(keyboard, QStringLiteral("ok"));
-    QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
-    EXPECT_FALSE(Sender().Busy());
-    EXPECT_TRUE(!progress || !progress->isVisible());
-    ASSERT_TRUE(
-        ReadFarEndUntil([&] { return farEnd.size() >= 2 && farEnd.substr(farEnd.size() - 2) == "ok"; }));
-    EXPECT_LT(farEnd.size(), 202u);
-    EXPECT_EQ(farEnd.find_first_not_of('x'), farEnd.size() - 2);
+    for (const bool escape : {false, true}) {
+        farEnd.clear();
+        Sender().Paste(QString(200, QLatin1Char('x')));
+        QPointer<QProgressDialog> progress; // it goes once the send has ended
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                progress = Form1->findChild<QProgressDialog*>();
+                return progress && progress->isVisible();
+            },
+            5000));
+        // Keys typed wherever the window system put the keyboard wait for the send, and then reach
+        // the line.
+        QWidget* keyboard = QApplication::focusWidget() ? QApplication::focusWidget() : progress.data();
+        QTest::keyClicks(keyboard, QStringLiteral("ok"));
+        if (escape)
+            QTest::keyClick(keyboard, Qt::Key_Escape);
+        else
+            QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
+        EXPECT_FALSE(Sender().Busy()) << escape;
+        EXPECT_TRUE(!progress || !progress->isVisible()) << escape;
+        ASSERT_TRUE(
+            ReadFarEndUntil([&] { return farEnd.size() >= 2 && farEnd.substr(farEnd.size() - 2) == "ok"; }));
+        EXPECT_LT(farEnd.size(), 202u) << escape;
+        EXPECT_EQ(farEnd.find_first_not_of('x'), farEnd.size() - 2) << escape;
+    }
 }
 
-TEST_F(SendTest, SendingOnAClosedPortOrAMissingFileIsSaidOnce) {
+TEST_F(SendTest, SendingOnAClosedPortIsSaidOnceAfterTheSendHasEnded) {
     StartSession();
+    // While the box is up the send is over, so that no progress window comes up under it.
+    bool busyWhileShown = true;
+    qtsupport::SetExceptionPresenter([&](const QString& message) {
+        shownErrors.push_back(message);
+        busyWhileShown = Sender().Busy();
+    });
     Port().SetConnected(false);
     Sender().Paste(QStringLiteral("lost"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Sender().Busy(); }, 2000));
     ASSERT_EQ(shownErrors.size(), 1u);
     EXPECT_EQ(shownErrors[0], QStringLiteral("The port is not open: the clipboard was not sent."));
-    EXPECT_THROW(Sender().SendFile(folder.File("missing.txt")), std::system_error);
+    EXPECT_FALSE(busyWhileShown);
+}
+
+TEST_F(AppTest, ALogThatCannotBeOpenedIsSaidOnceThePortIsOpen) {
+    WriteSettingsForLine();
+    Start();
+    Form1->Options.port = line.slavePath();
+    Form1->Options.logFile = folder.File("no-such-folder/session.log");
+    bool openWhileShown = false;
+    qtsupport::SetExceptionPresenter([&](const QString& message) {
+        shownErrors.push_back(message);
+        openWhileShown = Port().Connected();
+    });
+    TProgramSession session(*Form1);
+    session.Start();
+    ASSERT_EQ(shownErrors.size(), 1u);
+    EXPECT_EQ(shownErrors[0],
+              QString::fromStdString("Cannot open the session log " + *Form1->Options.logFile +
+                                     ": No such file or directory"));
+    EXPECT_TRUE(openWhileShown);
+}
+
+TEST_F(SendTest, FileToSendThatIsNoRegularFileIsRefusedWithoutWaiting) {
+    StartSession();
+    const std::string fifo = folder.File("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // With a writer that never writes nor ends, so that reading the FIFO would wait for good.
+    const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    struct Case {
+        std::string path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {folder.File("missing.txt"), "No such file or directory"},
+        {fifo, "not a regular file"},
+        {folder.Path().string(), "not a regular file"},
+        {"/dev/zero", "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        try {
+            Sender().SendFile(c.path);
+            ADD_FAILURE() << "sent " << c.path;
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()), "Cannot read " + c.path + ": " + c.reason);
+        }
+        EXPECT_FALSE(Sender().Busy()) << c.path;
+    }
+    ::close(writer);
 }
 
 } // namespace

@@ -4,20 +4,24 @@
 #include "qtsupport/engine_pump.h"
 #include "qtsupport/exception_display.h"
 #include "serial/com_port.h"
-#include "tests/support/temporary_folder.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/temporary_folder.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <random>
 #include <regex>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -140,29 +144,55 @@ TEST_F(LogWriterTest, FlushPutsEverythingInTheFileWhileOpen) {
     EXPECT_EQ(ReadWholeFile(file), "first");
 }
 
-TEST_F(LogWriterTest, FullDiskIsReportedOnceAndTheCallerGoesOn) {
-    LogWriter writer("/dev/full", false, Record());
-    writer.Add("lost");
-    writer.Flush();
-    writer.Add("dropped");
-    writer.Flush();
-    EXPECT_TRUE(writer.Failed());
+TEST_F(LogWriterTest, WriteFailureIsReportedOnceAndTheCallerGoesOn) {
+    // A file size limit of 0 stands for a full disk: every write to the file fails (EFBIG).
+    const std::string file = folder.File("session.log");
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit none = before;
+    none.rlim_cur = 0;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
+    {
+        LogWriter writer(file, false, Record());
+        writer.Add("lost");
+        writer.Flush();
+        writer.Add("dropped");
+        writer.Flush();
+        EXPECT_TRUE(writer.Failed());
+    }
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previousHandler);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(
-        errors[0],
-        "Cannot write the session log /dev/full: No space left on device. Logging has stopped; the line "
-        "goes on.");
+    EXPECT_EQ(errors[0], "Cannot write the session log " + file +
+                             ": File too large. Logging has stopped; the line goes on.");
 }
 
 TEST_F(LogWriterTest, FileThatCannotBeOpenedNamesItselfAndTheReason) {
-    const std::string file = folder.File("no-such-folder/session.log");
-    try {
-        LogWriter writer(file, false, Record());
-        FAIL() << "opened";
-    } catch (const std::system_error& error) {
-        EXPECT_EQ(std::string(error.what()),
-                  "Cannot open the session log " + file + ": No such file or directory");
+    const std::string fifo = folder.File("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // With a reader, so that opening the FIFO would succeed (and not hang) without the check.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    struct Case {
+        std::string path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {folder.File("no-such-folder/session.log"), "No such file or directory"},
+        {fifo, "not a regular file"},
+        {folder.Path().string(), "not a regular file"},
+        {"/dev/zero", "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        try {
+            LogWriter writer(c.path, true, Record());
+            ADD_FAILURE() << "opened " << c.path;
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()), "Cannot open the session log " + c.path + ": " + c.reason);
+        }
     }
+    ::close(reader);
 }
 
 // A port on a pty with the log attached: what the far end sends, and what the port answers.
@@ -241,6 +271,36 @@ TEST_F(SessionLogTest, RawLogKeepsAFastStreamWholeAndLeavesThePortAsItWas) {
     port.SetConnected(false);
     log.reset();
     EXPECT_FALSE(port.OnRxBuf);
+}
+
+TEST_F(SessionLogTest, TextLogAppendedToAnUnendedLineStartsANewOne) {
+    struct Case {
+        const char* title;
+        const char* before;
+        LogFormat format;
+        const char* expected; // "@" for a time stamp
+    };
+    const Case cases[] = {
+        {"last line without its end", "OLD", {true, false}, "OLD\n@ NEW\n"},
+        {"last line ended", "OLD\n", {true, false}, "OLD\n@ NEW\n"},
+        {"empty file", "", {true, false}, "@ NEW\n"},
+        {"raw log keeps the bytes as they come", "OLD", {false, false}, "OLDNEW\n"},
+    };
+    for (const Case& c : cases) {
+        WriteWholeFile(file, c.before);
+        Open(c.format);
+        line.WriteMaster("NEW\n");
+        const std::regex expected(std::regex_replace(c.expected, std::regex("@"), R"(\S+)"));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                log->Flush();
+                return std::regex_match(ReadWholeFile(file), expected);
+            },
+            5000))
+            << c.title << ": " << ReadWholeFile(file);
+        port.SetConnected(false);
+        log.reset();
+    }
 }
 
 TEST_F(SessionLogTest, PortDestroyedFirstLeavesTheLogWithWhatItHad) {

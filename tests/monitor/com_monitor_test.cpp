@@ -680,26 +680,44 @@ TEST_F(MonitorTest, AShownMonitorPutsTheNewRowsInWithTheNextFrame) {
 }
 
 // A long block shows its first 2 KiB and how many bytes follow; the handler still gets every byte.
-TEST_F(MonitorTest, ALongBlockShowsItsFirstTwoKibibytesAndHowManyFollow) {
-    monitor.SetMonitorShow({});
-    monitor.SetMonitorStyle(msHex);
+// Every byte shows: a long block is several rows in reading order in either order of rows, each after
+// the first marked as the block's continuation; a handler sees each row's own bytes.
+TEST_F(MonitorTest, ALongBlockShowsWholeAsContinuedRowsInReadingOrder) {
+    monitor.SetMonitorStyle(msAscii);
     monitor.SetEnclosed(false);
-    monitor.SetSpacing(1);
-    std::string seen;
-    monitor.OnInput = [&](std::string& value, const std::string& data, TCustomComPort*) {
-        seen = data;
-        value += "|";
+    std::vector<size_t> seen;
+    monitor.OnInput = [&](std::string&, const std::string& data, TCustomComPort*) {
+        seen.push_back(data.size());
     };
+    const size_t row = TComMonitor::kRowBytes;
+    // A block of rows A..E, the last one short; then a block that just fills one row.
+    std::string block;
+    for (char c = 'A'; c <= 'E'; ++c)
+        block.append(c == 'E' ? 7 : row, c);
     const struct {
-        size_t size;
-        std::string tail;
-    } cases[] = {{2048, "41 |"}, {2049, "41  [+1 bytes]|"}, {70000, "41  [+67952 bytes]|"}};
-    for (const auto& row : cases) {
-        SCOPED_TRACE(row.size);
-        monitor.Receive(std::string(row.size, 'A'));
-        const std::string text = monitor.LineText(0);
-        EXPECT_EQ(text.size(), 2048 * 3 - 3 + row.tail.size());
-        EXPECT_EQ(text.substr(text.size() - row.tail.size()), row.tail);
-        EXPECT_EQ(seen.size(), row.size);
+        bool reverse;
+        std::vector<std::string> expected; // each row: its prefix and first byte
+    } cases[] = {
+        {true, {"<- : F", "<- : A", "<- + B", "<- + C", "<- + D", "<- + E"}},
+        {false, {"<- : A", "<- + B", "<- + C", "<- + D", "<- + E", "<- : F"}},
+    };
+    for (const auto& order : cases) {
+        SCOPED_TRACE(order.reverse ? "newest first" : "oldest first");
+        monitor.SetReverse(order.reverse);
+        seen.clear();
+        monitor.Receive(block);
+        monitor.Receive(std::string(row, 'F'));
+        ASSERT_TRUE(RowsMatchBuffer(monitor));
+        ASSERT_EQ(monitor.LineCount(), 6);
+        std::string shown;
+        for (int index = 0; index < 6; ++index) {
+            const std::string text = monitor.LineText(index);
+            EXPECT_EQ(text.substr(0, 6), order.expected[static_cast<size_t>(index)]);
+            EXPECT_EQ(monitor.Entry(index).Continued, text[3] == '+');
+            if (text[5] != 'F') shown += text.substr(5);
+        }
+        EXPECT_EQ(shown, block) << "every byte of the block, in its order";
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), row), 5);
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), size_t{7}), 1);
     }
 }

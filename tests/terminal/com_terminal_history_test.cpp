@@ -55,6 +55,40 @@ TEST_F(HistoryTest, ShiftPageUpShowsTheRowsThatScrolledOffAndDataReturnsToTheScr
     EXPECT_EQ(terminal->HistoryOffset(), 0) << "received data is shown where it lands";
 }
 
+// Regression: the page was the window's height in rows, so a window taller than the screen paged by
+// more rows than it draws and skipped lines.
+TEST_F(HistoryTest, APageMovesByTheRowsDrawn) {
+    const struct {
+        const char* title;
+        int extraRows; // the window's height beside the screen's 24 rows
+        bool extraHalfRow;
+        int page;
+    } rows[] = {
+        {"a window as tall as the screen", 0, false, 24},
+        {"a window three rows taller", 3, false, 24},
+        {"a window with half a row more", 0, true, 24},
+        {"a window of ten and a half rows", -14, true, 10},
+    };
+    terminal->show(); // the viewport follows the window's size
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(terminal.get()));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.title);
+        terminal->SetHistory(100);
+        Receive(NumberedLines(1, 90));
+        const int cell = terminal->GridSize().height() / 24;
+        terminal->resize(terminal->GridSize().width(), terminal->GridSize().height() + row.extraRows * cell +
+                                                           (row.extraHalfRow ? cell / 2 : 0));
+        QTest::keyClick(terminal.get(), Qt::Key_PageUp, Qt::ShiftModifier);
+        EXPECT_EQ(terminal->HistoryOffset(), row.page);
+        QTest::keyClick(terminal.get(), Qt::Key_PageUp, Qt::ShiftModifier);
+        EXPECT_EQ(terminal->HistoryOffset(), 2 * row.page);
+        QTest::keyClick(terminal.get(), Qt::Key_PageDown, Qt::ShiftModifier);
+        EXPECT_EQ(terminal->HistoryOffset(), row.page);
+        terminal->SetHistory(0);
+        Receive("\x1b[2J");
+    }
+}
+
 TEST_F(HistoryTest, TheWheelScrollsBackFromTheTopAndForwardToTheScreen) {
     terminal->SetHistory(100);
     Receive(NumberedLines(1, 40));

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -141,6 +142,25 @@ TEST_F(LineTerminalTest, EchoAndLineFeedAfterEnter) {
     EXPECT_EQ(FarReads(4), "hi\r\n");
     EXPECT_EQ(Row(1), "hi");
     EXPECT_EQ(terminal->CaretPos(), (TTermPoint{1, 2}));
+}
+
+// Regression: an answer's write is waited for later, by a timer, so the links (the monitor, the
+// session log) heard a key typed right after it first, although the answer went to the line first.
+TEST_F(LineTerminalTest, LinksHearAnAnswerAndAKeyTypedAfterItInTheLinesOrder) {
+    TComLink Link;
+    std::vector<std::string> Heard;
+    Link.OnTxBuf = [&](platform::TObject*, const char* Buffer, std::int32_t Count) {
+        Heard.emplace_back(Buffer, static_cast<std::size_t>(Count));
+    };
+    port.RegisterLink(&Link);
+    FarSends(Esc("[3;7H") + Esc("[6n") + Esc("[5n"));
+    QTest::keyClick(terminal.get(), Qt::Key_X); // before the answers' timer looked at them
+    EXPECT_EQ(FarReads(11), Esc("[3;7R") + Esc("[0n") + "x");
+    const std::vector<std::string> Expected{Esc("[3;7R"), Esc("[0n"), "x"};
+    EXPECT_EQ(Heard, Expected);
+    QTest::qWait(200); // the answers' timer finds them told already
+    EXPECT_EQ(Heard, Expected) << "each block is told once";
+    port.UnRegisterLink(&Link);
 }
 
 // Regression: each answer was a blocking write that waited for the far end, up to its time-out, so

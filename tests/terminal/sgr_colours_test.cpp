@@ -22,7 +22,9 @@ void PrintTo(const TXtermPen& Pen, std::ostream* Out) {
     *Out << ", back ";
     PrintTo(Pen.Back, Out);
     *Out << (Pen.Bold ? ", bold" : "") << (Pen.Underline ? ", underline" : "")
-         << (Pen.Reverse ? ", reverse" : "") << "}";
+         << (Pen.Reverse ? ", reverse" : "") << (Pen.DoubleUnderline ? ", double" : "")
+         << (Pen.Faint ? ", faint" : "") << (Pen.Italic ? ", italic" : "") << (Pen.Blink ? ", blink" : "")
+         << (Pen.Conceal ? ", conceal" : "") << (Pen.Strike ? ", strike" : "") << "}";
 }
 
 namespace {
@@ -51,6 +53,19 @@ TXtermPen Pen(TXtermColour Fore, TXtermColour Back = {}, bool Bold = false, bool
 }
 
 const TXtermColour Default{};
+// Faint, italic, blink, conceal and strike-out, with a double underline.
+TXtermPen Decorated() {
+    TXtermPen Out;
+    Out.Underline = Out.DoubleUnderline = true;
+    Out.Faint = Out.Italic = Out.Blink = Out.Conceal = Out.Strike = true;
+    return Out;
+}
+TXtermPen Underline(bool Double) {
+    TXtermPen Out;
+    Out.Underline = true;
+    Out.DoubleUnderline = Double;
+    return Out;
+}
 TXtermColour Index(int Value) {
     return TXtermColour::Indexed(Value);
 }
@@ -81,7 +96,9 @@ INSTANTIATE_TEST_SUITE_P(
         {"a missing number is 0", Styled, ";31", Pen(Index(1))},
         {"attributes on", {}, "1;4;7", Pen(Default, Default, true, true, true)},
         {"attributes off", Styled, "22;24;27", Pen(Index(3), Index(4))},
-        {"21 is a double underline", {}, "21", Pen(Default, Default, false, true)},
+        {"21 is a double underline", {}, "21", Underline(true)},
+        {"so is 4:2", {}, "4:2", Underline(true)},
+        {"and 4 a single one", Underline(true), "4", Underline(false)},
         {"underline styles", {}, "4:3", Pen(Default, Default, false, true)},
         {"underline style 0 is none", Pen(Default, Default, false, true), "4:0", {}},
         {"ANSI colours", {}, "31;42", Pen(Index(1), Index(2))},
@@ -101,7 +118,16 @@ INSTANTIATE_TEST_SUITE_P(
         {"a cut-short colour takes the rest", {}, "38;5", {}},
         {"a cut-short direct colour takes the rest", {}, "38;2;1;2", {}},
         {"an unknown colour kind", {}, "38;9;1", Pen(Default, Default, true)},
-        {"unshown attributes are taken and ignored", {}, "2;3;5;8;9;53", {}},
+        {"faint, italic, blink, conceal, strike-out", {}, "2;3;5;8;9;21;53", Decorated()},
+        {"and off again", Decorated(), "22;23;25;28;29;24", {}},
+        {"rapid blink blinks",
+         {},
+         "6;25;6",
+         [] {
+             TXtermPen Out;
+             Out.Blink = true;
+             return Out;
+         }()},
     }));
 
 TEST(XtermPalette, HoldsTheAnsiColoursTheCubeAndTheGreys) {

@@ -108,4 +108,40 @@ TEST(TermHistory, XtermRowsKeepTheirAttributesButNotThoseOfARegionOrTheAlternate
     EXPECT_NE(Cell.FrontColor, Model.Palette().Font);
 }
 
+// Regression: only the xterm emulation emptied the history on "erase saved lines"; every emulation
+// does, right where the sequence ends, and leaves the screen to its decoder.
+TEST(TermHistory, EraseSavedLinesEmptiesTheHistoryInEveryEmulation) {
+    const std::string Scroll(30, '\n'); // seven rows leave the screen
+    const struct {
+        const char* Name;
+        std::vector<std::string> Blocks;
+        int Kept;
+    } Cases[] = {
+        {"erased", {Scroll + "\x1b[3J"}, 0},
+        {"split across blocks", {Scroll + "\x1b[", "3", "J"}, 0},
+        {"rows that leave after it are kept", {Scroll + "\x1b[3J" + Scroll}, 30},
+        {"an escape before it", {Scroll + "\x1b\x1b[3J"}, 0},
+        {"another sequence", {Scroll + "\x1b[2J\x1b[33J"}, 7},
+    };
+    for (const TTermEmulation Emulation : {teVT100orANSI, teVT52, teNone, teXterm}) {
+        for (const auto& Case : Cases) {
+            SCOPED_TRACE(std::string(Case.Name) + ", emulation " + std::to_string(Emulation));
+            TComTermModel Model(80, 24);
+            Model.SetDecoder(TComTermModel::MakeDecoder(Emulation));
+            Model.SetHistoryLimit(100);
+            for (const std::string& Block : Case.Blocks)
+                Model.Write(Block.data(), Block.size());
+            EXPECT_EQ(Model.History().Size(), Case.Kept);
+        }
+    }
+
+    // The VT100 emulation's screen is what it was: the sequence is not one of its erases.
+    TComTermModel Model(80, 24);
+    Model.SetDecoder(TComTermModel::MakeDecoder(teVT100orANSI));
+    const std::string Stream = "kept\x1b[3J";
+    Model.Write(Stream.data(), Stream.size());
+    EXPECT_EQ(Model.Buffer().GetChar(1, 1).Ch, U'k');
+    EXPECT_EQ(Model.CaretPos().X, 5);
+}
+
 } // namespace

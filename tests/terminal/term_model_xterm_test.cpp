@@ -77,6 +77,7 @@ TEST_F(XtermModelTest, CarriesOutTheCommandsOnTheScreen) {
         {"DEC graphics in G0", ESC + "(0lqk" + ESC + "(Bq", 1, {"┌─┐q"}, {5, 1}},
         {"DEC graphics in G1 through SO and SI", ESC + ")0\x0eqx\x0fqx", 1, {"─│qx"}, {5, 1}},
         {"the British set", ESC + "(A#" + ESC + "(B#", 1, {"£#"}, {3, 1}},
+        {"the Latin-1 supplement in G1", ESC + "-A\x0e#\x7e\x0f#", 1, {"£þ#"}, {4, 1}},
         {"UTF-8 and a wide character",
          "a\xe6\xbc\xa2"
          "b",
@@ -90,7 +91,7 @@ TEST_F(XtermModelTest, CarriesOutTheCommandsOnTheScreen) {
          {"\xef\xbf\xbd"
           "A\xef\xbf\xbd"},
          {4, 1}},
-        {"combining marks are dropped", "e\xcc\x81x", 1, {"ex"}, {3, 1}},
+        {"a combining mark joins the character before it", "e\xcc\x81x", 1, {"éx"}, {3, 1}},
         {"the last column waits to wrap",
          std::string(80, 'x') + "\r\n" + "y",
          1,
@@ -124,6 +125,189 @@ TEST_F(XtermModelTest, CarriesOutTheCommandsOnTheScreen) {
             EXPECT_TRUE(Listener.Unhandled.empty()) << Case.Title;
             Receive(ESC + "c"); // every case starts from the same state
         }
+}
+
+// xterm 379's rows for the same bytes. Each case runs through the run path and through the
+// per-character path that the window takes (character events on), whole and byte by byte.
+TEST_F(XtermModelTest, EditingEitherHalfOfAWideCharacterBlanksBoth) {
+    const std::string Wide = "漢字漢字漢字";
+    struct WideCase {
+        const char* Title;
+        std::string Bytes;
+        std::string Row;
+    };
+    const WideCase Table[] = {
+        {"ECH on a left half, then text over the right half", Wide + CSI + "1;3H" + CSI + "X\r|ECH 3",
+         "|ECH 3字漢字"},
+        {"ECH on a whole character", Wide + CSI + "1;3H" + CSI + "2X", "漢  漢字漢字"},
+        {"ECH from a right half to a left half", Wide + CSI + "1;4H" + CSI + "2X", "漢    字漢字"},
+        {"EL 0 from a right half", Wide + CSI + "1;2H" + CSI + "K", ""},
+        {"EL 1 up to a left half", Wide + CSI + "1;3H" + CSI + "1K", "    漢字漢字"},
+        {"ICH at a right half", "漢字" + CSI + "1;2H" + CSI + "@", "   字"},
+        {"ICH pushes a wide character to the last column", CSI + "1;79H漢" + CSI + "1;1H" + CSI + "@x",
+         "x" + std::string(78, ' ') + "漢"},
+        {"DCH at a right half", "漢字" + CSI + "1;2H" + CSI + "P", " 字"},
+        {"DCH at a left half", "漢字" + CSI + "1;1H" + CSI + "P", " 字"},
+        {"a character over a right half", "漢字" + CSI + "1;2Hx", " x字"},
+    };
+    for (const bool PerCharacter : {false, true})
+        for (const bool ByteByByte : {false, true})
+            for (const WideCase& Case : Table) {
+                Model.CharacterEvents = PerCharacter;
+                if (ByteByByte)
+                    for (char Ch : Case.Bytes)
+                        Receive(std::string(1, Ch));
+                else
+                    Receive(Case.Bytes);
+                EXPECT_EQ(Row(1), Case.Row) << Case.Title << (PerCharacter ? ", per character" : ", as a run")
+                                            << (ByteByByte ? ", byte by byte" : "");
+                Receive(ESC + "c");
+            }
+}
+
+// Decomposed text shows composed where Unicode has the character (xterm's precomposition); other
+// marks stay with their base, two at most as in xterm; Hangul vowels and finals join the leading
+// consonant's cell.
+TEST_F(XtermModelTest, KeepsCombiningMarksWithTheirBase) {
+    struct MarkCase {
+        const char* Title;
+        std::string Bytes;
+        char32_t Base;
+        std::u32string Marks;
+        TTermPoint Caret;
+    };
+    const MarkCase Cases[] = {
+        {"e and an acute", "e\xcc\x81", U'é', U"", {2, 1}},
+        {"a and a diaeresis", "a\xcc\x88", U'ä', U"", {2, 1}},
+        {"o, a dot below and a circumflex", "o\xcc\xa3\xcc\x82", U'ộ', U"", {2, 1}},
+        {"n and a tilde", "n\xcc\x83", U'ñ', U"", {2, 1}},
+        {"a mark Unicode does not compose", "q\xcc\x81", U'q', U"\u0301", {2, 1}},
+        {"a third mark is dropped", "q\xcc\x81\xcc\x82\xcc\x83", U'q', U"\u0301\u0302", {2, 1}},
+        {"Hangul jamo join into a syllable", "\xe1\x84\x80\xe1\x85\xa1\xe1\x86\xa8", U'각', U"", {3, 1}},
+        {"a mark after a wide character joins its left half",
+         "\xe6\xbc\xa2\xcc\x81",
+         U'漢',
+         U"\u0301",
+         {3, 1}},
+    };
+    for (const bool ByteByByte : {false, true})
+        for (const MarkCase& Case : Cases) {
+            if (ByteByByte)
+                for (char Ch : Case.Bytes)
+                    Receive(std::string(1, Ch));
+            else
+                Receive(Case.Bytes);
+            const TComTermChar Cell = Model.Buffer().GetChar(1, 1);
+            EXPECT_EQ(Cell.Ch, Case.Base) << Case.Title;
+            EXPECT_EQ(Model.CellExtras().At(Cell.Extra).Marks, Case.Marks) << Case.Title;
+            EXPECT_EQ(Model.CaretPos(), Case.Caret) << Case.Title;
+            Receive(ESC + "c");
+        }
+    Receive("\xcc\x81" + CSI + "80Gx\xcc\x81");
+    EXPECT_EQ(Model.Buffer().GetChar(1, 1), TComTermChar{}) << "nothing before the caret: the mark goes";
+    EXPECT_EQ(Model.Buffer().GetChar(80, 1).Ch, U'x');
+    EXPECT_EQ(Model.CellExtras().At(Model.Buffer().GetChar(80, 1).Extra).Marks, U"\u0301")
+        << "with a wrap pending the mark joins the last column";
+}
+
+TEST_F(XtermModelTest, GivesCellsEveryGraphicRendition) {
+    const std::pair<const char*, std::pair<std::uint8_t, std::uint8_t>> Cases[] = {
+        {"1", {kCellBold, 0}},          {"2", {kCellFaint, 0}},
+        {"3", {kCellItalic, 0}},        {"4", {0, kUnderlineSingle}},
+        {"4:2", {0, kUnderlineDouble}}, {"21", {0, kUnderlineDouble}},
+        {"5", {kCellBlink, 0}},         {"8", {kCellConceal, 0}},
+        {"9", {kCellStrike, 0}},        {"1;2;3;4;5;8;9;22;23;24;25;28;29", {0, 0}},
+    };
+    for (const auto& [Sgr, Want] : Cases) {
+        Receive(ESC + "c" + CSI + Sgr + "mx");
+        const TComTermChar Cell = Model.Buffer().GetChar(1, 1);
+        EXPECT_EQ(Cell.Flags, Want.first) << "SGR " << Sgr;
+        EXPECT_EQ(Cell.Underline, Want.second) << "SGR " << Sgr;
+        EXPECT_EQ(Cell.Ch, U'x') << "SGR " << Sgr << ": concealed text is still there to copy";
+    }
+}
+
+TEST_F(XtermModelTest, TakesTheScreenAndCaretModes) {
+    Receive(CSI + "?5h");
+    EXPECT_TRUE(Model.ReverseScreen());
+    Receive(CSI + "?5l");
+    EXPECT_FALSE(Model.ReverseScreen());
+    for (const int Style : {1, 2, 3, 4, 5, 6, 0}) {
+        Receive(CSI + std::to_string(Style) + " q");
+        EXPECT_EQ(Model.CaretStyle(), Style);
+    }
+    Receive(CSI + "6 q" + ESC + "c");
+    EXPECT_EQ(Model.CaretStyle(), 0) << "RIS gives the user's caret back";
+    EXPECT_TRUE(Listener.Unhandled.empty());
+}
+
+// OSC 8: the text between a target and an empty one links to it; a target that is not plain
+// printable ASCII, or longer than is kept, links nothing.
+TEST_F(XtermModelTest, LinksTextToTheHyperlinkTarget) {
+    Receive("a" + ESC + "]8;;https://example.org/x" + ESC + "\\" + "bc" + ESC + "]8;;\x07" + "d");
+    auto Target = [&](int X) { return Model.CellExtras().At(Model.Buffer().GetChar(X, 1).Extra).Target; };
+    EXPECT_EQ(Target(1), "");
+    EXPECT_EQ(Target(2), "https://example.org/x");
+    EXPECT_EQ(Target(3), "https://example.org/x");
+    EXPECT_EQ(Target(4), "");
+    EXPECT_EQ(Model.CellExtras().Size(), 1u) << "one entry for the whole run";
+    Receive("\r" + ESC + "]8;id=1;http://a/\x18" + "x" + ESC + "]8;;ht tp://b\x07" + "y" + ESC + "]8;;" +
+            std::string(3000, 'z') + "\x07" + "w");
+    EXPECT_EQ(Target(1), "") << "CAN abandoned the string";
+    EXPECT_EQ(Target(2), "") << "a space in the target";
+    EXPECT_EQ(Target(3), "") << "a target too long to keep";
+    EXPECT_TRUE(Listener.Unhandled.empty());
+}
+
+// Reports as xterm writes them, for each mode and encoding.
+TEST_F(XtermModelTest, ReportsTheMouseEventsTheDeviceAskedFor) {
+    const TTermMouse LeftPress{maPress, 0, {3, 4}};
+    const TTermMouse LeftRelease{maRelease, 0, {3, 4}};
+    const TTermMouse Drag{maMove, 0, {5, 4}};
+    const TTermMouse Hover{maMove, -1, {6, 4}};
+    const TTermMouse WheelDown{maWheelDown, 0, {3, 4}};
+    const TTermMouse ShiftControlRight{maPress, 2, {3, 4}, true, false, true};
+    struct MouseCase {
+        const char* Modes;
+        TTermMouse Event;
+        std::string Sent;
+        bool Taken;
+    };
+    const MouseCase Cases[] = {
+        {"", LeftPress, "", false},
+        {"?9h", LeftPress, CSI + "M #$", true},
+        {"?9h", LeftRelease, "", true},
+        {"?9h", ShiftControlRight, CSI + "M\"#$", true},
+        {"?1000h", LeftRelease, CSI + "M##$", true},
+        {"?1000h", Drag, "", false},
+        {"?1000h", WheelDown, CSI + "Ma#$", true},
+        {"?1000h", ShiftControlRight, CSI + "M6#$", true},
+        {"?1002h", Drag, CSI + "M@%$", true},
+        {"?1002h", Hover, "", false},
+        {"?1003h", Hover, CSI + "MC&$", true},
+        {"?1000h?1006h", LeftPress, CSI + "<0;3;4M", true},
+        {"?1000h?1006h", LeftRelease, CSI + "<0;3;4m", true},
+        {"?1002h?1006h", Drag, CSI + "<32;5;4M", true},
+        {"?1000h?1015h", LeftRelease, CSI + "35;3;4M", true},
+        {"?1000h?1005h", LeftPress, CSI + "M #$", true},
+        {"?1000h?1000l", LeftPress, "", false},
+        {"?1000h?1006h?1015l", LeftPress, CSI + "<0;3;4M", true},
+    };
+    for (const MouseCase& Case : Cases) {
+        Receive(ESC + "c");
+        for (std::string_view Modes = Case.Modes; !Modes.empty();) {
+            const std::size_t Next = Modes.find('?', 1);
+            Receive(CSI + std::string(Modes.substr(0, Next)));
+            Modes = Next == std::string_view::npos ? std::string_view{} : Modes.substr(Next);
+        }
+        Listener.Sent.clear();
+        EXPECT_EQ(Model.ReportMouse(Case.Event), Case.Taken) << Case.Modes << " action " << Case.Event.Action;
+        EXPECT_EQ(Listener.Sent, Case.Sent) << Case.Modes << " action " << Case.Event.Action;
+    }
+    Receive(ESC + "c" + CSI + "?1000h");
+    Listener.Sent.clear();
+    Model.ReportMouse({maPress, 0, {224, 4}});
+    EXPECT_EQ(Listener.Sent, "") << "a column past 223 cannot be written in bytes";
 }
 
 TEST_F(XtermModelTest, ScrollsOnlyTheRegionAndKeepsTheCaretInIt) {
@@ -211,6 +395,21 @@ TEST_F(XtermModelTest, SwitchesToTheAlternateScreenAndBack) {
     EXPECT_EQ(Row(1), "main") << "leaving the emulation shows the main screen";
 }
 
+// xterm restores the caret on every ?1049l, on the main screen too; DECSC and ?1049 share the slot
+// of the screen shown, one slot per screen.
+TEST_F(XtermModelTest, SavesTheCaretInTheSlotOfTheScreenShown) {
+    const std::pair<std::string, TTermPoint> Carets[] = {
+        {CSI + "5;5H" + CSI + "?1049h" + CSI + "?1049l" + CSI + "20;1H" + CSI + "?1049lX", {6, 5}},
+        {CSI + "3;3H" + ESC + "7" + CSI + "10;10H" + CSI + "?1049h" + CSI + "?1049l" + ESC + "8X", {11, 10}},
+        {CSI + "3;3H" + ESC + "7" + CSI + "?1049h" + CSI + "10;10H" + ESC + "7" + CSI + "?1049l" + ESC + "8X",
+         {4, 3}},
+    };
+    for (const auto& [Bytes, Caret] : Carets) {
+        Receive(ESC + "c" + Bytes);
+        EXPECT_EQ(Model.CaretPos(), Caret) << Bytes.substr(1);
+    }
+}
+
 TEST_F(XtermModelTest, HidesAndShowsTheCaret) {
     Receive(CSI + "?25l");
     EXPECT_FALSE(Model.CaretVisible());
@@ -220,7 +419,7 @@ TEST_F(XtermModelTest, HidesAndShowsTheCaret) {
 
 TEST_F(XtermModelTest, AnswersQueriesButNeverReportsTextItWasSent) {
     Receive(CSI + "c" + CSI + "5n");
-    EXPECT_EQ(Listener.Answers, CSI + "?1;2c" + CSI + "0n");
+    EXPECT_EQ(Listener.Answers, CSI + "?62;22c" + CSI + "0n") << "a VT220 with colour";
     Listener = {};
     // Titles and window operations are taken without effect; the title report in particular
     // would send the device's own bytes back as if typed.

@@ -412,9 +412,8 @@ TEST_F(DeviceIo, QueueResizedWhileReceivingLosesNothing) {
     EXPECT_EQ(errors, 0u);
 }
 
-TEST_F(DeviceIo, QueueCrossingEightyPercentRaisesRx80Full) {
-    constexpr uint32_t kQueue = 100 * 1024, kEighty = kQueue * 8 / 10;
-    ASSERT_EQ(device->SetupComm(kQueue, 100), 0);
+// 80 % of the size asked for, also of one below the queue's floor (the queue itself is larger).
+TEST_F(DeviceIo, QueueCrossingEightyPercentOfTheAskedSizeRaisesRx80Full) {
     ASSERT_EQ(device->SetCommMask(EV_RXCHAR | EV_RX80FULL), 0);
     // Collects events until the queue holds count bytes.
     auto eventsUntilQueued = [&](uint32_t count) {
@@ -429,19 +428,25 @@ TEST_F(DeviceIo, QueueCrossingEightyPercentRaisesRx80Full) {
         }
         return seen;
     };
-    std::thread below([&] { pty.WriteMaster(std::string(kEighty - 1, 'a')); });
-    EXPECT_EQ(eventsUntilQueued(kEighty - 1) & EV_RX80FULL, 0u) << "one byte short of 80 %";
-    below.join();
-    pty.WriteMaster("b");
-    uint32_t seen = eventsUntilQueued(kEighty);
-    Operation operation;
-    uint32_t events = 0;
-    const int started = device->WaitCommEvent(&events, operation.overlapped);
-    if (started == kIoPending) device->SetCommMask(0); // ends the wait before its record goes
-    uint32_t ignored = 0;
-    Finish(operation, ignored);
-    seen |= events;
-    EXPECT_EQ(seen & EV_RX80FULL, EV_RX80FULL);
+    for (const uint32_t queue : {1024u, 100u * 1024}) {
+        SCOPED_TRACE(queue);
+        const uint32_t eighty = (queue * 8 + 9) / 10; // the first count at or above 80 %
+        ASSERT_EQ(device->SetupComm(static_cast<int32_t>(queue), 100), 0);
+        std::thread below([&] { pty.WriteMaster(std::string(eighty - 1, 'a')); });
+        EXPECT_EQ(eventsUntilQueued(eighty - 1) & EV_RX80FULL, 0u) << "one byte short of 80 %";
+        below.join();
+        pty.WriteMaster("b");
+        uint32_t seen = eventsUntilQueued(eighty);
+        Operation operation;
+        uint32_t events = 0;
+        const int started = device->WaitCommEvent(&events, operation.overlapped);
+        if (started == kIoPending) device->SetCommMask(EV_RXCHAR | EV_RX80FULL); // ends the wait
+        uint32_t ignored = 0;
+        Finish(operation, ignored);
+        seen |= events;
+        EXPECT_EQ(seen & EV_RX80FULL, EV_RX80FULL);
+        ASSERT_EQ(device->PurgeComm(PURGE_RXCLEAR), 0);
+    }
 }
 
 // A plain raw line passes 0xFF as it is; a parity-checked one (PARMRK) gets every literal 0xFF

@@ -1,0 +1,18 @@
+// The terminal's context menu in German: run with LANGUAGE=de and LC_ALL=C.UTF-8.
+#include "app/program_session.h"
+#include "app/terminal_menu.h"
+#include "tests/app/app_fixture.h"
+
+#include <QAction>
+#include <QMenu>
+
+TEST_F(AppTest, TheTerminalMenuSpeaksGerman) {
+    Start();
+    TProgramSession session(*Form1);
+    session.Start();
+    std::vector<std::string> texts;
+    for (const QAction* action : session.TerminalMenu()->Menu().actions())
+        if (!action->isSeparator()) texts.push_back(action->text().toStdString());
+    EXPECT_EQ(texts, (std::vector<std::string>{"&Kopieren", "E&infügen", "&Alles auswählen", "&Datei senden...", "&Protokoll starten...",
+                                               "&Verlauf löschen", "Terminal &zurücksetzen"}));
+}
