@@ -1,7 +1,8 @@
 #pragma once
 // TProgramSession: what one run of the program does beyond its windows, as its options ask: the
 // terminal's emulation, the session log, the port named on the command line opened at start, the
-// paced sender with its paste and file-send keys, and the file the command line sends.
+// paced sender with its paste and file-send keys, the file the command line sends, and the file
+// transfers (XMODEM, YMODEM, ZMODEM).
 //
 // Threading: GUI thread only.
 
@@ -13,6 +14,7 @@ class TTerminalMenu;
 class TPacedSender;
 class TSendKeys;
 class TSessionLog;
+class TFileTransfer;
 
 class TProgramSession {
   public:
@@ -35,9 +37,11 @@ class TProgramSession {
     TTerminalMenu* TerminalMenu() const { return menu_.get(); }
     TPacedSender* Sender() const { return sender_.get(); }
     TSendKeys* SendKeys() const { return sendKeys_.get(); }
+    TFileTransfer* FileTransfer() const { return transfer_.get(); }
 
   private:
     void AddMenuItems();
+    void StartTransfers();
     void StartLogFromDialog();
 
     TForm1& form_;
@@ -45,4 +49,5 @@ class TProgramSession {
     std::unique_ptr<TPacedSender> sender_;
     std::unique_ptr<TSendKeys> sendKeys_;
     std::unique_ptr<TTerminalMenu> menu_;
+    std::unique_ptr<TFileTransfer> transfer_;
 };

@@ -26,6 +26,12 @@ std::string IsoTimestamp(std::chrono::system_clock::time_point when) {
     return text;
 }
 
+void LogFormatter::EndLine(std::string& out) {
+    if (!format_.timestamps || atLineStart_) return;
+    out.push_back('\n');
+    atLineStart_ = true;
+}
+
 void LogFormatter::Add(Direction direction, std::string_view block,
                        std::chrono::system_clock::time_point when, std::string& out) {
     if (!format_.timestamps) {
@@ -105,8 +111,15 @@ void TSessionLog::Detach() {
     MoveLink(*this, *link_, port_, nullptr);
 }
 
+void TSessionLog::Note(const std::string& line) {
+    if (formatter_.Raw()) return writer_->Add("\r\n" + line + "\r\n");
+    block_.clear();
+    formatter_.EndLine(block_); // the note is a line of its own
+    writer_->Add(block_ + IsoTimestamp(std::chrono::system_clock::now()) + " " + line + "\n");
+}
+
 void TSessionLog::Log(LogFormatter::Direction direction, const char* buffer, int32_t count) {
-    if (count <= 0) return;
+    if (count <= 0 || paused_) return;
     const std::string_view bytes(buffer, static_cast<size_t>(count));
     if (formatter_.Raw()) return writer_->Add(bytes); // as it came, without a copy of our own
     block_.clear();

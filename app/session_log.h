@@ -36,6 +36,8 @@ class LogFormatter {
     // Appends the log bytes of one block that arrived at `when` to out.
     void Add(Direction direction, std::string_view block, std::chrono::system_clock::time_point when,
              std::string& out);
+    // Ends the line the log is inside, if any.
+    void EndLine(std::string& out);
 
   private:
     LogFormat format_;
@@ -56,6 +58,10 @@ class TSessionLog : public platform::TComponent {
 
     // Returns once everything logged so far is in the file.
     void Flush();
+    // While paused the line's bytes are not logged (a file transfer's protocol bytes); a note says
+    // in one line what happened instead, stamped like the log's lines.
+    void SetPaused(bool paused) { paused_ = paused; }
+    void Note(const std::string& line);
 
   protected:
     void Notification(platform::TComponent* component, platform::TOperation operation) override;
@@ -70,4 +76,5 @@ class TSessionLog : public platform::TComponent {
     TCustomComPort* port_ = nullptr;
     TRxBufEvent previousRxBuf_; // the port's handler before ours, called after it
     std::string block_;         // reused for each block's log bytes
+    bool paused_ = false;
 };
