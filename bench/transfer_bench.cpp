@@ -5,6 +5,7 @@
 //
 //   bench_transfer [ZMODEM_MIB [XMODEM_KIB [RUNS]]]      (defaults 16, 1024, 3)
 #include "platform/runtime/ui_thread_sync.h"
+#include "platform/runtime/waitable_event.h"
 #include "serial/com_port.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/temporary_folder.h"
@@ -94,6 +95,9 @@ double PelmoraWith(const std::function<std::unique_ptr<transfer::Session>(const 
     WriteWholeFile((sending ? ours : theirs).File("f"), file);
     SocatLine line(lineFolder.Path().string());
     platform::SetUiThread();
+    // Woken by each hand-over, as the program's event loop is.
+    platform::WaitableEvent handedOver{false, false};
+    platform::SetWakeUpHook([&] { handedOver.Set(); });
     TComPort port;
     TComLink link;
     std::unique_ptr<transfer::PortTransfer> running;
@@ -119,7 +123,7 @@ double PelmoraWith(const std::function<std::unique_ptr<transfer::Session>(const 
     while (sending ? !(farHasIt() && receiver->WaitFor(std::chrono::milliseconds(0))) : !running->Done()) {
         platform::CheckSynchronize();
         running->Poll();
-        if (!running->Busy()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        if (!running->Busy()) handedOver.Wait(1);
     }
     const double seconds = Seconds(start);
     if (running->State().State() == transfer::Outcome::Failed)
@@ -127,6 +131,7 @@ double PelmoraWith(const std::function<std::unique_ptr<transfer::Session>(const 
     running.reset();
     port.Close();
     port.UnRegisterLink(&link);
+    platform::SetWakeUpHook({});
     return seconds;
 }
 

@@ -40,14 +40,16 @@ void PortTransfer::Cancel() {
 
 void PortTransfer::Flush() {
     try {
-        if (writing_) {
-            if (!port_.IsAsyncCompleted(write_)) return;
-            FinishWrite();
-        }
         pending_ += session_->TakeOutput();
+        // A stream's next piece is made while the last one is still on its way, so the line never
+        // waits for us between them.
         if (pending_.empty() && session_->Streaming()) {
             session_->Pump(Clock::now());
             pending_ += session_->TakeOutput();
+        }
+        if (writing_) {
+            if (!port_.IsAsyncCompleted(write_)) return;
+            FinishWrite();
         }
         if (pending_.empty()) return;
         inFlight_ = std::move(pending_);

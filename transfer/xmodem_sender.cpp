@@ -35,7 +35,8 @@ void XmodemSender::OnByte(char c, Instant now) {
         check_ = (c == CRC_REQUEST || batch_) ? Check::Crc16 : Check::Checksum;
         return AnswerSoon(now);
     case Phase::WaitDataStart:
-        if (c == CRC_REQUEST) return AnswerSoon(now);
+        // A NAK here is a receiver that missed our first answer and pokes again.
+        if (c == CRC_REQUEST || c == NAK) return AnswerSoon(now);
         return;
     case Phase::WaitHeaderAck:
     case Phase::WaitBlockAck:
@@ -79,6 +80,7 @@ void XmodemSender::SendHeader(Instant now) {
                            : BatchHeader({}, 0, 0);
     phase_ = current_ < sources_.size() ? Phase::WaitHeaderAck : Phase::WaitEndAck;
     Transmit(MakeBlock(0, data, data.size() > 128 ? 1024 : 128, Check::Crc16), now);
+    // Every file of the batch is confirmed already: the end is not waited for long.
     if (phase_ == Phase::WaitEndAck) deadline_ = now + timing_.quiet;
 }
 
@@ -101,7 +103,6 @@ void XmodemSender::SendNextBlock(Instant now) {
 void XmodemSender::SendEot(Instant now) {
     phase_ = Phase::WaitEotAck;
     Transmit(std::string(1, EOT), now);
-    deadline_ = now + timing_.quiet;
 }
 
 void XmodemSender::DeliveredFile() {
@@ -136,7 +137,7 @@ void XmodemSender::Resend(Instant now) {
 }
 
 // lrzsz's receivers empty their input right after they poke, so an answer that comes at once is
-// lost on a fast line: it goes out a moment later.
+// lost on a fast line: it goes out a moment later (long enough for a busy machine).
 void XmodemSender::AnswerSoon(Instant now) {
     answerPending_ = true;
     deadline_ = now + kAnswerDelay;
@@ -157,7 +158,8 @@ void XmodemSender::Tick(Instant now) {
     case Phase::WaitEotAck:
     case Phase::WaitEndAck:
         // Every block was acknowledged. A receiver may leave without confirming the end (lrzsz
-        // throws its last ACK away as it exits on a pty): after a few tries, the file is there.
+        // throws its last ACK away as it exits on a pty); one that missed our EOT asks again within
+        // its own time-out, which ours outlasts. Two waits without a word: the file is there.
         if (errors_ >= 2) {
             const bool batchEnd = phase_ == Phase::WaitEndAck;
             if (!batchEnd) DeliveredFile();
@@ -165,7 +167,7 @@ void XmodemSender::Tick(Instant now) {
             return Finish(Outcome::Succeeded, SentMessage() + " (the receiver did not confirm the end)");
         }
         Resend(now);
-        deadline_ = now + timing_.quiet;
+        if (phase_ == Phase::WaitEndAck) deadline_ = now + timing_.quiet;
         return;
     default:
         return Resend(now);

@@ -176,6 +176,24 @@ Decoder::Event Decoder::Feed(uint8_t byte) {
     return OnDataByte(value);
 }
 
+size_t Decoder::TakeData(std::string_view bytes) {
+    if (state_ != State::Data || escaped_ || cancels_ != 0) return 0;
+    if (startNew_) {
+        data_.clear();
+        startNew_ = false;
+    }
+    const size_t room = kLongestSubpacket - std::min(kLongestSubpacket, data_.size());
+    size_t plain = 0;
+    const size_t limit = std::min(bytes.size(), room);
+    while (plain < limit) {
+        const auto byte = static_cast<uint8_t>(bytes[plain]);
+        if (byte == static_cast<uint8_t>(ZDLE) || (byte & 0x7F) == 0x11 || (byte & 0x7F) == 0x13) break;
+        ++plain;
+    }
+    data_.append(bytes.data(), plain);
+    return plain;
+}
+
 Decoder::Event Decoder::OnHeaderByte(int value) {
     switch (state_) {
     case State::Hunt:

@@ -102,6 +102,9 @@ class Decoder {
 
     // The next byte; at most one event per byte.
     Event Feed(uint8_t byte);
+    // Inside a subpacket, takes the plain bytes at the front of bytes (up to the next escape or flow
+    // control byte, or the subpacket's bound) at once; returns how many. The rest goes through Feed.
+    size_t TakeData(std::string_view bytes);
     // After a header: read data subpackets until one ends the frame (ZCRCE or ZCRCW).
     void ExpectData() {
         state_ = State::Data;

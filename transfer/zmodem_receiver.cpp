@@ -38,8 +38,14 @@ void ZmodemReceiver::AskFrom(uint64_t offset, Instant now) {
 }
 
 void ZmodemReceiver::Receive(std::string_view bytes, Instant now) {
-    for (char c : bytes) {
+    for (size_t at = 0; at < bytes.size(); ++at) {
         if (!Running()) return;
+        // The bulk of a file: plain bytes inside a subpacket, taken a run at a time.
+        if (phase_ == Phase::Data) {
+            at += decoder_.TakeData(bytes.substr(at));
+            if (at >= bytes.size()) return;
+        }
+        const char c = bytes[at];
         if (phase_ == Phase::Closing) {
             // The sender's "OO" after our ZFIN.
             if (c == 'O' && ++closingOs_ == 2)

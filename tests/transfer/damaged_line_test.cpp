@@ -30,6 +30,13 @@ transfer::Timing Impatient() {
     return timing;
 }
 
+// A sender that asks again soon, so that a lost header costs a second, not ten.
+transfer::Timing Brisk() {
+    transfer::Timing timing;
+    timing.reply = std::chrono::milliseconds(1000);
+    return timing;
+}
+
 testsupport::LineFaults Damage(uint32_t seed) {
     testsupport::LineFaults faults;
     faults.corrupt = faults.drop = faults.duplicate = 0.00005;
@@ -61,8 +68,8 @@ TEST_P(DamagedLineTest, SendingToRzGivesTheFileOrAClearFailure) {
     const TestFile file{"damaged.bin", RandomBytes(300000, GetParam() + 100)};
     WriteFiles(ours, {file});
     auto rz = Peer({"rz", "-b", "-y"});
-    const Outcome outcome = Run(std::make_unique<transfer::ZmodemSender>(OpenOne(ours.File(file.name))),
-                                std::chrono::seconds(15));
+    const Outcome outcome =
+        Run(std::make_unique<transfer::ZmodemSender>(OpenOne(ours.File(file.name)), Brisk()));
     rz->WaitFor(std::chrono::seconds(3));
     if (outcome == Outcome::Succeeded)
         ExpectFiles(theirs, {file});
