@@ -48,6 +48,7 @@ struct ProgramOptions {
     std::vector<std::string> ymodemSend; // the option once per file
     std::vector<std::string> zmodemSend;
     std::optional<std::string> receiveDir;
+    std::optional<bool> headless; // no window: the log and the script alone
 
     // --- Command line and the [Pelmora] section.
     std::optional<std::string> logFile;
@@ -61,6 +62,8 @@ struct ProgramOptions {
     std::optional<int> lineDelayMs;
     std::optional<bool> waitEcho;
     std::optional<int> echoTimeoutMs;
+    std::optional<std::string> scriptFile;
+    std::optional<bool> scriptOnReconnect;
 
     // The values in force.
     std::string SettingsFile() const { return settingsFile.value_or(kDefaultSettingsFile); }
@@ -71,6 +74,8 @@ struct ProgramOptions {
     bool LogSent() const { return logSent.value_or(false); }
     bool LogTruncate() const { return logTruncate.value_or(false); }
     SendPacing Pacing() const;
+    bool Headless() const { return headless.value_or(false); }
+    bool ScriptOnReconnect() const { return scriptOnReconnect.value_or(false); }
 
     // Takes every value this object leaves unset from `lower`.
     void FillFrom(const ProgramOptions& lower);

@@ -37,6 +37,7 @@
 #include <QElapsedTimer>
 #include <QFont>
 #include <QRawFont>
+#include <QRegion>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -329,6 +330,7 @@ class TCustomComTerminal : public QAbstractScrollArea,
     friend class CaretHidden;
     void InvalidateAll();
     void FlushUpdates();
+    void RequestDeferredPaint();
     void ApplyUpdates();
     void ApplyScroll(const TTermDamage& Damage);
     void ApplyCaret();
@@ -446,6 +448,9 @@ class TCustomComTerminal : public QAbstractScrollArea,
     int HistoryOffset_ = 0;
     int WheelAngle = 0; // eighths of a degree not yet turned into rows
     int BatchDepth = 0;
+    // What a paint asked for in the middle of an operation (a handler's event processing) would show
+    // half of it: it is painted once the operation is over, the old pixels standing meanwhile.
+    QRegion DeferredPaint;
     QPainter* ActivePainter = nullptr;
 
     // Answers in progress, oldest first; at most this many wait for the line at once.

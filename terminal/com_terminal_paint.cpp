@@ -53,6 +53,12 @@ void TCustomComTerminal::InvalidateAll() {
     if (BatchDepth == 0) FlushUpdates();
 }
 
+void TCustomComTerminal::RequestDeferredPaint() {
+    if (DeferredPaint.isEmpty()) return;
+    viewport()->update(DeferredPaint);
+    DeferredPaint = QRegion();
+}
+
 void TCustomComTerminal::FlushUpdates() {
     FollowCaretStyle();
     if (!UpdatesPending()) return;
@@ -132,6 +138,12 @@ void TCustomComTerminal::ApplyCaret() {
 // --- Painting
 
 void TCustomComTerminal::paintEvent(QPaintEvent* Event) {
+    // Reached from inside an operation (the transmit lamp processing events while an answer goes out
+    // in the middle of a block): the window keeps its pixels (the viewport is opaque) until the end.
+    if (BatchDepth > 0) {
+        DeferredPaint += Event->region();
+        return;
+    }
     QPainter Painter(viewport());
     // Pixels that are still waiting for a move would be moved over what is painted now.
     if (Model.Damage().ScrolledRows() != 0) Model.DamageAll();
@@ -257,12 +269,13 @@ void TCustomComTerminal::PaintGlyphs(QPainter& Painter, const QRect& Box, const 
         // Control codes have no glyph anywhere: they keep the face's box.
         const bool Drawable = Cell.Ch >= 0x20 && (Cell.Ch < 0x7F || Cell.Ch >= 0xA0);
         if (Drawable && (Style != 0 || !Marks.empty() || Glyph == 0)) {
-            CellGlyphs.Draw(Painter, TopLeft, CellsEach, Cell.Ch + Marks, Style);
+            CellGlyphs.Add(TopLeft, CellsEach, Cell.Ch + Marks, Style);
             continue;
         }
         Glyphs.push_back(Glyph);
         Positions.push_back(QPointF(TopLeft.x(), Box.top() + Baseline));
     }
+    CellGlyphs.Flush(Painter, Box);
     if (Glyphs.isEmpty()) return;
     QGlyphRun Run;
     Run.setRawFont(GlyphFont);
@@ -418,7 +431,8 @@ void TCustomComTerminal::focusOutEvent(QFocusEvent* Event) {
 
 void TCustomComTerminal::timerEvent(QTimerEvent* Event) {
     if (Event->timerId() == FrameTimer.timerId()) {
-        ApplyUpdates();
+        // Inside an operation the frame waits for its end, which hands the changes over.
+        if (BatchDepth == 0) ApplyUpdates();
     } else if (Event->timerId() == BlinkTimer.timerId()) {
         UpdateBatch Batch(*this);
         const bool Tired = CaretBlinkTimeout_ > 0 && BlinkClock.elapsed() >= CaretBlinkTimeout_;
