@@ -69,7 +69,7 @@ struct SharedValue {
     void (*read)(ProgramOptions& options, const std::string& text);
 };
 
-const std::array<SharedValue, 13> kSharedValues{{
+const std::array<SharedValue, 14> kSharedValues{{
     {"log", "Log", "FILE", nullptr, "Write a session log of what the line sends to FILE (appended to).",
      [](ProgramOptions& o, const std::string& text) {
          if (text.empty()) throw std::invalid_argument("an empty file name names no log");
@@ -118,6 +118,12 @@ const std::array<SharedValue, 13> kSharedValues{{
     {"script-on-reconnect", "ScriptOnReconnect", nullptr, "Yes",
      "Run the script again each time the port reopens after the line was lost.",
      [](ProgramOptions& o, const std::string& text) { o.scriptOnReconnect = ParseSwitch(text); }},
+    {"socket", "Socket", "PATH", nullptr,
+     "Carry the line's bytes, both ways and unchanged, through a Unix socket at PATH.",
+     [](ProgramOptions& o, const std::string& text) {
+         if (text.empty()) throw std::invalid_argument("an empty path names no socket");
+         o.socketPath = text;
+     }},
 }};
 
 // Qt's own window-system options, which QApplication takes out of argv itself; true for those
@@ -336,6 +342,7 @@ void ProgramOptions::FillFrom(const ProgramOptions& lower) {
     Fill(headless, lower.headless);
     Fill(scriptFile, lower.scriptFile);
     Fill(scriptOnReconnect, lower.scriptOnReconnect);
+    Fill(socketPath, lower.socketPath);
 }
 
 ProgramOptions ReadProgramSection(const platform::IniFile& file) {

@@ -64,6 +64,7 @@ struct ProgramOptions {
     std::optional<int> echoTimeoutMs;
     std::optional<std::string> scriptFile;
     std::optional<bool> scriptOnReconnect;
+    std::optional<std::string> socketPath;
 
     // The values in force.
     std::string SettingsFile() const { return settingsFile.value_or(kDefaultSettingsFile); }
