@@ -10,11 +10,10 @@
 #include "qtsupport/exception_display.h"
 #include "qtsupport/termination_signals.h"
 
-#include <exception>
-
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
+#include <exception>
 
 namespace {
 
@@ -105,6 +104,8 @@ void TProgramSession::AddMenuItems() {
     menu_->Add(Section::Clipboard, ProgramText("&Paste"), QKeySequence(Qt::SHIFT | Qt::Key_Insert),
                [this] { sender_->Paste(QApplication::clipboard()->text()); });
     menu_->Add(Section::Clipboard, ProgramText("Select &All"), {}, [terminal] { terminal->SelectAll(); });
+    menu_->Add(Section::Search, ProgramText("&Find..."), QKeySequence(TCustomComTerminal::kFindKey),
+               [terminal] { terminal->ShowFindBar(); });
     menu_->Add(Section::Transfer, ProgramText("Send &File..."), QKeySequence(TSendKeys::kSendFileKey),
                [this] { sendKeys_->SendFileFromDialog(); });
     menu_->Add(

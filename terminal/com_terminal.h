@@ -29,6 +29,7 @@
 #include "terminal/escape_codes.h"
 #include "terminal/term_buffer.h"
 #include "terminal/term_model.h"
+#include "terminal/term_search.h"
 #include "terminal/term_selection.h"
 
 #include <QAbstractScrollArea>
@@ -48,6 +49,7 @@ class QMenu;
 class QPainter;
 class QScrollBar;
 class QTimer;
+class TTermFindBar;
 
 enum TTermCaret : std::uint8_t { tcBlock, tcUnderline, tcNone };
 enum TBorderStyle : std::uint8_t { bsNone, bsSingle };
@@ -267,6 +269,20 @@ class TCustomComTerminal : public QAbstractScrollArea,
     // The model's line shown in window row Row (from 1).
     long long LineOfWindowRow(int Row) const;
 
+    // --- Find (com_terminal_find.cpp): Ctrl+Shift+S opens a find bar over the terminal that
+    // searches the history and the screen; every match on show is highlighted, and the view
+    // scrolls to the current one.
+    static constexpr auto kFindKey = Qt::CTRL | Qt::SHIFT | Qt::Key_S;
+    void ShowFindBar();
+    bool FindBarShown() const;
+    // Ignoring case unless asked; searching from the current match, or upwards from the bottom.
+    void SetFindPattern(const QString& Text, bool CaseSensitive = false);
+    // The next match above (Upwards) or below the current one, round the ends; false when none.
+    bool FindAgain(bool Upwards);
+    TTermMatch CurrentMatch() const { return Match; }
+    // Brings line Line of the model into the window.
+    void ShowLine(long long Line);
+
     // The menu the right button (and the menu key) shows; none by default. Not owned.
     QMenu* PopupMenu() const { return PopupMenu_; }
     void SetPopupMenu(QMenu* Value) { PopupMenu_ = Value; }
@@ -429,7 +445,13 @@ class TCustomComTerminal : public QAbstractScrollArea,
     void FollowSelection();
     void PaintSelection(QPainter& Painter, const QRegion& Region);
     void AutoScroll();
+    bool FindKey(const QKeyEvent& Event);
+    void FindFrom(TTermTextPoint From, bool Upwards);
+    void PaintMatches(QPainter& Painter, const QRegion& Region);
     TTermSelection Selection_;
+    TTermSearch Search;
+    TTermMatch Match;
+    TTermFindBar* FindBar = nullptr;
     bool Selecting = false;
     int ClickCount = 0;
     QPoint LastClick;

@@ -13,6 +13,7 @@ TEST_F(AppTest, TheTerminalMenuSpeaksGerman) {
     std::vector<std::string> texts;
     for (const QAction* action : session.TerminalMenu()->Menu().actions())
         if (!action->isSeparator()) texts.push_back(action->text().toStdString());
-    EXPECT_EQ(texts, (std::vector<std::string>{"&Kopieren", "E&infügen", "&Alles auswählen", "&Datei senden...", "&Protokoll starten...",
+    EXPECT_EQ(texts, (std::vector<std::string>{"&Kopieren", "E&infügen", "&Alles auswählen", "&Suchen...",
+                                               "&Datei senden...", "&Protokoll starten...",
                                                "&Verlauf löschen", "Terminal &zurücksetzen"}));
 }

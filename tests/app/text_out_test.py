@@ -3,7 +3,8 @@
 and a triple click select, the X PRIMARY selection has the text at once and Ctrl+Shift+C or
 Ctrl+Insert put it on the clipboard without sending anything to the line; wrapped lines join, a drag
 past the top runs into the history, the xterm emulation copies wide characters once, a selection
-follows its text as new data scrolls it, and the right button's menu selects everything.
+follows its text as new data scrolls it, the find bar brings a match in the history into view, and
+the right button's menu selects everything.
 
 Run under a fresh X display (xvfb-run -a). Usage: text_out_test.py PROGRAM
 """
@@ -184,6 +185,18 @@ def check_selections(program, folder):
         if first >= 37 or text != "\n".join("L%d" % n for n in range(first, 39)):
             fail("the drag into the history selected %r" % text)
 
+        # The find bar: the match in the history is brought a third of the way down the window.
+        terminal.show(b"".join(b"\r\n" + (b"boot: Kernel panic %d" if n == 15 else b"log %d") % n
+                               for n in range(1, 61)))
+        xdotool("key", "ctrl+shift+s")
+        time.sleep(0.3)
+        xdotool("type", "--delay", "20", "kernel PANIC")
+        xdotool("key", "Escape")
+        clear_selections()
+        clicks(terminal, terminal.point(3, 8), 3)
+        expect_selection("primary", "boot: Kernel panic 15", "the find bar's match in the history")
+        nothing_sent(terminal, "the find bar")
+
         # The right button's menu: Select All takes the history and the screen.
         clear_selections()
         terminal.show(b"menu text")
@@ -192,7 +205,7 @@ def check_selections(program, folder):
         xdotool("key", "a")
         # The history holds the rows earlier cases scrolled off: the first of them, up to L36.
         wait_for(lambda: (selection("primary") or "").startswith("top\nselected line\nbelow\n") and
-                 selection("primary").endswith("\nL35\nL36\nmenu text"), "Select All from the menu")
+                 selection("primary").endswith("\nlog 35\nlog 36\nmenu text"), "Select All from the menu")
         leave_by_menu(terminal.pelmora)
     finally:
         terminal.close()
