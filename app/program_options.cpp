@@ -67,7 +67,7 @@ struct SharedValue {
     void (*read)(ProgramOptions& options, const std::string& text);
 };
 
-const std::array<SharedValue, 11> kSharedValues{{
+const std::array<SharedValue, 13> kSharedValues{{
     {"log", "Log", "FILE", nullptr, "Write a session log of what the line sends to FILE (appended to).",
      [](ProgramOptions& o, const std::string& text) {
          if (text.empty()) throw std::invalid_argument("an empty file name names no log");
@@ -108,6 +108,13 @@ const std::array<SharedValue, 11> kSharedValues{{
      [](ProgramOptions& o, const std::string& text) {
          o.echoTimeoutMs = ParseNumber(text, 1, kMaxDelayMs, "a time-out in milliseconds (1 to 60000)");
      }},
+    {"screen-timestamps", "ScreenTimestamps", nullptr, "Yes",
+     "Show beside each row of the terminal the time its first byte arrived.",
+     [](ProgramOptions& o, const std::string& text) { o.screenTimestamps = ParseSwitch(text); }},
+    {"map", "Map", "FLAGS", nullptr,
+     "Map line ends as tio does, e.g. ICRNL,ONLCR: received ICRNL, INLCR, IGNCR, INLCRNL; sent OCRNL, "
+     "ONLCR, OLFCR, ODELBS.",
+     [](ProgramOptions& o, const std::string& text) { o.lineEndMap = ParseLineEndMap(text); }},
 }};
 
 // Qt's own window-system options, which QApplication takes out of argv itself; true for those
@@ -296,6 +303,8 @@ void ProgramOptions::FillFrom(const ProgramOptions& lower) {
     Fill(lineDelayMs, lower.lineDelayMs);
     Fill(waitEcho, lower.waitEcho);
     Fill(echoTimeoutMs, lower.echoTimeoutMs);
+    Fill(screenTimestamps, lower.screenTimestamps);
+    Fill(lineEndMap, lower.lineEndMap);
 }
 
 ProgramOptions ReadProgramSection(const platform::IniFile& file) {

@@ -7,6 +7,8 @@
 //
 // Threading: GUI thread; read once at start, before any window exists.
 
+#include "terminal/line_end_map.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +58,8 @@ struct ProgramOptions {
     std::optional<int> lineDelayMs;
     std::optional<bool> waitEcho;
     std::optional<int> echoTimeoutMs;
+    std::optional<bool> screenTimestamps;
+    std::optional<TLineEndMap> lineEndMap;
 
     // The values in force.
     std::string SettingsFile() const { return settingsFile.value_or(kDefaultSettingsFile); }
@@ -65,6 +69,8 @@ struct ProgramOptions {
     bool LogTimestamps() const { return logTimestamps.value_or(false); }
     bool LogSent() const { return logSent.value_or(false); }
     bool LogTruncate() const { return logTruncate.value_or(false); }
+    bool ScreenTimestamps() const { return screenTimestamps.value_or(false); }
+    TLineEndMap LineEndMap() const { return lineEndMap.value_or(TLineEndMap{}); }
     SendPacing Pacing() const;
 
     // Takes every value this object leaves unset from `lower`.

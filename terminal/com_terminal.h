@@ -283,6 +283,15 @@ class TCustomComTerminal : public QAbstractScrollArea,
     // Brings line Line of the model into the window.
     void ShowLine(long long Line);
 
+    // --- Time stamps on screen (com_terminal_timestamps.cpp): a gutter left of the grid shows each
+    // row's arrival time (HH:MM:SS.mmm, local), kept with the row into the history. The grid and
+    // what the device sees stay as they are. Off by default.
+    bool ScreenTimestamps() const { return Gutter != nullptr; }
+    void SetScreenTimestamps(bool Value);
+    // Line ends mapped in what is received and typed (not in answers or sent files).
+    TLineEndMap LineEndMap() const { return Model.LineEnds; }
+    void SetLineEndMap(const TLineEndMap& Value) { Model.LineEnds = Value; }
+
     // The menu the right button (and the menu key) shows; none by default. Not owned.
     QMenu* PopupMenu() const { return PopupMenu_; }
     void SetPopupMenu(QMenu* Value) { PopupMenu_ = Value; }
@@ -452,6 +461,11 @@ class TCustomComTerminal : public QAbstractScrollArea,
     TTermSearch Search;
     TTermMatch Match;
     TTermFindBar* FindBar = nullptr;
+    class TimeGutter;
+    TimeGutter* Gutter = nullptr;
+    void UpdateOverlays();
+    // Milliseconds since the epoch.
+    static std::int64_t ArrivalNow();
     bool Selecting = false;
     int ClickCount = 0;
     QPoint LastClick;

@@ -14,6 +14,6 @@ TEST_F(AppTest, TheTerminalMenuSpeaksGerman) {
     for (const QAction* action : session.TerminalMenu()->Menu().actions())
         if (!action->isSeparator()) texts.push_back(action->text().toStdString());
     EXPECT_EQ(texts, (std::vector<std::string>{"&Kopieren", "E&infügen", "&Alles auswählen", "&Suchen...",
-                                               "&Datei senden...", "&Protokoll starten...",
+                                               "&Datei senden...", "&Protokoll starten...", "&Zeitstempel",
                                                "&Verlauf löschen", "Terminal &zurücksetzen"}));
 }

@@ -66,7 +66,7 @@ TEST_F(AppTest, TheProgramsItemsResetTheTerminalClearTheScrollbackAndStartAndSto
     session.Start();
     QMenu& menu = session.TerminalMenu()->Menu();
     for (const char* text : {"&Copy", "&Paste", "Select &All", "&Find...", "Send &File...", "Start &Log...",
-                             "Clear Scroll&back", "&Reset Terminal"})
+                             "&Time Stamps", "Clear Scroll&back", "&Reset Terminal"})
         EXPECT_NE(Item(menu, text), nullptr) << text;
 
     TComTerminal& terminal = *Form1->ComTerminal1;
