@@ -5,6 +5,7 @@
 #include "platform/store/ini_file.h"
 #include "serial/com_port.h"
 #include "serial/com_strings.h"
+#include "session/line_settings.h"
 
 #include <QCommandLineParser>
 #include <QStringList>
@@ -67,7 +68,7 @@ struct SharedValue {
     void (*read)(ProgramOptions& options, const std::string& text);
 };
 
-const std::array<SharedValue, 13> kSharedValues{{
+const std::array<SharedValue, 15> kSharedValues{{
     {"log", "Log", "FILE", nullptr, "Write a session log of what the line sends to FILE (appended to).",
      [](ProgramOptions& o, const std::string& text) {
          if (text.empty()) throw std::invalid_argument("an empty file name names no log");
@@ -108,6 +109,14 @@ const std::array<SharedValue, 13> kSharedValues{{
      [](ProgramOptions& o, const std::string& text) {
          o.echoTimeoutMs = ParseNumber(text, 1, kMaxDelayMs, "a time-out in milliseconds (1 to 60000)");
      }},
+    {"script", "Script", "FILE", nullptr, "Run the Lua script FILE once the port is open.",
+     [](ProgramOptions& o, const std::string& text) {
+         if (text.empty()) throw std::invalid_argument("an empty file name names no script");
+         o.scriptFile = text;
+     }},
+    {"script-on-reconnect", "ScriptOnReconnect", nullptr, "Yes",
+     "Run the script again each time the port reopens after the line was lost.",
+     [](ProgramOptions& o, const std::string& text) { o.scriptOnReconnect = ParseSwitch(text); }},
     {"screen-timestamps", "ScreenTimestamps", nullptr, "Yes",
      "Show beside each row of the terminal the time its first byte arrived.",
      [](ProgramOptions& o, const std::string& text) { o.screenTimestamps = ParseSwitch(text); }},
@@ -173,6 +182,9 @@ struct CommandLine {
     QCommandLineOption config{
         {"c", "config"}, "Use FILE as the settings file instead of ./pelmora.ini.", "FILE"};
     QCommandLineOption send{"send", "Send FILE, unchanged, once the port is open.", "FILE"};
+    QCommandLineOption headless{"headless",
+                                "Run without a window: the log and the script alone; the exit status is "
+                                "the script's (1 on its error, 3 when the port cannot be opened)."};
     std::vector<QCommandLineOption> sharedValues;
 
     CommandLine() {
@@ -181,7 +193,7 @@ struct CommandLine {
                            "opens at start."));
         parser.addPositionalArgument(QStringLiteral("PORT"), QStringLiteral("The serial port to open."),
                                      QStringLiteral("[PORT]"));
-        parser.addOptions({baud, dataBits, parity, stopBits, flow, config, send});
+        parser.addOptions({baud, dataBits, parity, stopBits, flow, config, send, headless});
         for (const SharedValue& value : kSharedValues) {
             sharedValues.emplace_back(QString::fromLatin1(value.option),
                                       QString::fromLatin1(value.description),
@@ -229,6 +241,7 @@ ProgramOptions ReadCommandLine(const CommandLine& line) {
         if (t.empty()) throw std::invalid_argument("an empty file name names no file");
         options.sendFile = t;
     });
+    if (parser.isSet(line.headless)) options.headless = true;
     for (size_t index = 0; index < kSharedValues.size(); ++index) {
         const SharedValue& value = kSharedValues[index];
         checked(line.sharedValues[index],
@@ -303,6 +316,9 @@ void ProgramOptions::FillFrom(const ProgramOptions& lower) {
     Fill(lineDelayMs, lower.lineDelayMs);
     Fill(waitEcho, lower.waitEcho);
     Fill(echoTimeoutMs, lower.echoTimeoutMs);
+    Fill(headless, lower.headless);
+    Fill(scriptFile, lower.scriptFile);
+    Fill(scriptOnReconnect, lower.scriptOnReconnect);
     Fill(screenTimestamps, lower.screenTimestamps);
     Fill(lineEndMap, lower.lineEndMap);
 }
@@ -366,19 +382,8 @@ void ApplyLineOptions(const ProgramOptions& options, TCustomComPort& port) {
     port.BeginUpdate();
     try {
         if (options.port) port.SetPort(*options.port);
-        if (options.baudRate) {
-            const TBaudRate listed = StrToBaudRate(std::to_string(*options.baudRate));
-            if (BaudRateValue(listed) == *options.baudRate) {
-                port.SetBaudRate(listed);
-            } else {
-                port.SetCustomBaudRate(*options.baudRate);
-                port.SetBaudRate(brCustom);
-            }
-        }
-        if (options.dataBits) port.SetDataBits(StrToDataBits(std::to_string(*options.dataBits)));
-        if (options.parity) port.Parity().SetBits(StrToParity(*options.parity));
-        if (options.stopBits) port.SetStopBits(StrToStopBits(*options.stopBits));
-        if (options.flow) port.FlowControl().SetFlowControl(StrToFlowControl(*options.flow));
+        ApplyLineSettings(
+            port, {options.baudRate, options.dataBits, options.parity, options.stopBits, options.flow});
     } catch (...) {
         port.EndUpdate();
         throw;

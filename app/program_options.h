@@ -45,6 +45,7 @@ struct ProgramOptions {
     std::optional<std::string> flow;     // none, hardware or software
     std::optional<std::string> settingsFile;
     std::optional<std::string> sendFile;
+    std::optional<bool> headless; // no window: the log and the script alone
 
     // --- Command line and the [Pelmora] section.
     std::optional<std::string> logFile;
@@ -58,6 +59,8 @@ struct ProgramOptions {
     std::optional<int> lineDelayMs;
     std::optional<bool> waitEcho;
     std::optional<int> echoTimeoutMs;
+    std::optional<std::string> scriptFile;
+    std::optional<bool> scriptOnReconnect;
     std::optional<bool> screenTimestamps;
     std::optional<TLineEndMap> lineEndMap;
 
@@ -72,6 +75,8 @@ struct ProgramOptions {
     bool ScreenTimestamps() const { return screenTimestamps.value_or(false); }
     TLineEndMap LineEndMap() const { return lineEndMap.value_or(TLineEndMap{}); }
     SendPacing Pacing() const;
+    bool Headless() const { return headless.value_or(false); }
+    bool ScriptOnReconnect() const { return scriptOnReconnect.value_or(false); }
 
     // Takes every value this object leaves unset from `lower`.
     void FillFrom(const ProgramOptions& lower);

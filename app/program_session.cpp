@@ -2,18 +2,22 @@
 #include "app/program_session.h"
 
 #include "app/main_window.h"
+#include "app/monitor_form.h"
 #include "app/paced_sender.h"
 #include "app/program_text.h"
 #include "app/send_keys.h"
 #include "app/session_log.h"
 #include "app/terminal_menu.h"
+#include "monitor/com_monitor.h"
 #include "qtsupport/exception_display.h"
 #include "qtsupport/termination_signals.h"
+#include "session/line_session.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
 #include <exception>
+#include <stdexcept>
 
 namespace {
 
@@ -29,12 +33,19 @@ TTermEmulation TerminalEmulation(EmulationChoice choice) {
     return teVT100orANSI;
 }
 
+// A row of the monitor's own, apart from both directions of data.
+void ScriptMonitorRow(const std::string& text) {
+    if (MonitorForm) MonitorForm->ComMonitor1->AddEventToBuffer(text);
+}
+
 } // namespace
 
 TProgramSession::TProgramSession(TForm1& form) : form_(form) {}
 
-// The menu and the keys go before the sender they send through.
+// The script goes first, while the line it uses is whole; the menu and the keys go before the
+// sender they send through.
 TProgramSession::~TProgramSession() {
+    automation_.reset();
     menu_.reset();
     sendKeys_.reset();
     sender_.reset();
@@ -61,6 +72,23 @@ void TProgramSession::Start() {
             logError = std::current_exception();
         }
     }
+    automation_ = std::make_unique<LineSession>(
+        *form_.ComPort1,
+        LineSessionHandlers{[this](const std::string& text) {
+                                if (log_) log_->Note(text);
+                                ScriptMonitorRow("script: " + text);
+                            },
+                            [](const std::string& text) { ScriptMonitorRow("script: " + text); },
+                            [](const std::string& name, const automation::ScriptOutcome& outcome) {
+                                // An error is shown and the window carries on, as after any failure.
+                                if (outcome.kind == automation::ScriptOutcome::Kind::Failed)
+                                    qtsupport::ShowException(
+                                        std::make_exception_ptr(std::runtime_error(outcome.message)));
+                                ScriptMonitorRow("script " + name + " ended with status " +
+                                                 std::to_string(outcome.exitStatus) +
+                                                 (outcome.message.empty() ? "" : ": " + outcome.message));
+                            }});
+    if (options.scriptFile) automation_->SetOpeningScript(*options.scriptFile, options.ScriptOnReconnect());
     // A port on the command line is the one case where the program opens the port itself: the user
     // asked for it. A signal that came meanwhile (during a network port's connect, a box) ends here.
     if (options.port && !qtsupport::TerminationRequested())
@@ -122,6 +150,21 @@ void TProgramSession::AddMenuItems() {
     menu_->Add(
         Section::View, ProgramText("Clear Scroll&back"), {}, [terminal] { terminal->ClearHistory(); },
         [terminal](QAction& action) { action.setEnabled(terminal->History() > 0); });
+    menu_->Add(Section::Scripts, ProgramText("Run &Script..."), {}, [this] { RunScriptFromDialog(); });
+    menu_->Add(
+        Section::Scripts, ProgramText("S&top Script"), {}, [this] { automation_->StopScript(); },
+        [this](QAction& action) { action.setEnabled(automation_->ScriptRunning()); });
     menu_->Add(Section::Terminal, ProgramText("&Reset Terminal"), {},
                [terminal] { terminal->ResetTerminal(); });
+}
+
+void TProgramSession::RunScriptFromDialog() {
+    TCustomComTerminal* terminal = form_.ComTerminal1;
+    const QString path = QFileDialog::getOpenFileName(&form_, ProgramText("Run a Script"), QString(),
+                                                      ProgramText("Lua scripts (*.lua);;All files (*)"),
+                                                      nullptr, QFileDialog::DontUseNativeDialog);
+    // Without a window manager nobody activates the main window again once the dialog has gone.
+    terminal->activateWindow();
+    terminal->setFocus(Qt::OtherFocusReason);
+    if (!path.isEmpty()) automation_->RunScript(path.toLocal8Bit().toStdString());
 }

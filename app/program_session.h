@@ -1,13 +1,15 @@
 #pragma once
 // TProgramSession: what one run of the program does beyond its windows, as its options ask: the
 // terminal's emulation, the session log, the port named on the command line opened at start, the
-// paced sender with its paste and file-send keys, and the file the command line sends.
+// paced sender with its paste and file-send keys, the file the command line sends, and the line's
+// automation (the script named on the command line, run when the port opens).
 //
 // Threading: GUI thread only.
 
 #include <memory>
 #include <string>
 
+class LineSession;
 class TForm1;
 class TTerminalMenu;
 class TPacedSender;
@@ -35,14 +37,17 @@ class TProgramSession {
     TTerminalMenu* TerminalMenu() const { return menu_.get(); }
     TPacedSender* Sender() const { return sender_.get(); }
     TSendKeys* SendKeys() const { return sendKeys_.get(); }
+    LineSession* Automation() const { return automation_.get(); }
 
   private:
     void AddMenuItems();
     void StartLogFromDialog();
+    void RunScriptFromDialog();
 
     TForm1& form_;
     std::unique_ptr<TSessionLog> log_;
     std::unique_ptr<TPacedSender> sender_;
     std::unique_ptr<TSendKeys> sendKeys_;
+    std::unique_ptr<LineSession> automation_;
     std::unique_ptr<TTerminalMenu> menu_;
 };

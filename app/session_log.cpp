@@ -57,13 +57,26 @@ void LogFormatter::Add(Direction direction, std::string_view block,
     }
 }
 
-TSessionLog::TSessionLog(const std::string& path, bool truncate, LogFormat format, TCustomComPort* port)
+void LogFormatter::Note(std::string_view text, std::chrono::system_clock::time_point when, std::string& out) {
+    if (Raw()) return;
+    if (!atLineStart_) out += '\n';
+    out += IsoTimestamp(when);
+    out += " -- ";
+    // One line, whatever the text holds.
+    for (const char c : text)
+        out += c == '\n' || c == '\r' ? ' ' : c;
+    out += '\n';
+    atLineStart_ = true;
+}
+
+TSessionLog::TSessionLog(const std::string& path, bool truncate, LogFormat format, TCustomComPort* port,
+                         std::function<void(const std::string& message)> onError)
     : formatter_(format),
-      writer_(std::make_unique<LogWriter>(path, truncate,
-                                          [](const std::string& message) {
-                                              qtsupport::ShowException(
-                                                  std::make_exception_ptr(std::runtime_error(message)));
-                                          })),
+      writer_(std::make_unique<LogWriter>(
+          path, truncate,
+          onError ? std::move(onError) : LogWriter::ErrorHandler([](const std::string& message) {
+              qtsupport::ShowException(std::make_exception_ptr(std::runtime_error(message)));
+          }))),
       link_(std::make_unique<TComLink>()) {
     // A text log's lines start with their time, also the first line after an earlier session's last.
     if (!formatter_.Raw() && writer_->EndsInsideLine()) writer_->Add("\n");
@@ -89,6 +102,13 @@ TSessionLog::~TSessionLog() {
     Detach();
     writer_.reset(); // writes what is pending and closes
     DestroyComponent();
+}
+
+void TSessionLog::Note(std::string_view text) {
+    if (formatter_.Raw()) return;
+    block_.clear();
+    formatter_.Note(text, std::chrono::system_clock::now(), block_);
+    writer_->Add(block_);
 }
 
 void TSessionLog::Flush() {

@@ -14,6 +14,7 @@
 #include "serial/com_types.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,6 +37,9 @@ class LogFormatter {
     // Appends the log bytes of one block that arrived at `when` to out.
     void Add(Direction direction, std::string_view block, std::chrono::system_clock::time_point when,
              std::string& out);
+    // Appends a line of the program's own (a script's log()) on a line of its own, marked "--"; a raw
+    // log holds the line's bytes alone and takes none.
+    void Note(std::string_view text, std::chrono::system_clock::time_point when, std::string& out);
 
   private:
     LogFormat format_;
@@ -49,13 +53,17 @@ std::string IsoTimestamp(std::chrono::system_clock::time_point when);
 class TSessionLog : public platform::TComponent {
   public:
     // Opens the file (appending unless truncate) and listens to the port; throws std::runtime_error
-    // naming the file when it cannot be opened.
-    TSessionLog(const std::string& path, bool truncate, LogFormat format, TCustomComPort* port);
+    // naming the file when it cannot be opened. A later failure to write goes to onError (on the
+    // writer's thread), by default the application's message box.
+    TSessionLog(const std::string& path, bool truncate, LogFormat format, TCustomComPort* port,
+                std::function<void(const std::string& message)> onError = {});
     ~TSessionLog() override;
     std::string ClassName() const override { return "TSessionLog"; }
 
     // Returns once everything logged so far is in the file.
     void Flush();
+    // A line of the program's own, time-stamped (nothing in a raw log).
+    void Note(std::string_view text);
 
   protected:
     void Notification(platform::TComponent* component, platform::TOperation operation) override;

@@ -4,6 +4,7 @@
 #include "qtsupport/exception_display.h"
 #include "qtsupport/fonts.h"
 
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -94,7 +95,7 @@ TComMonitor::TComMonitor(QWidget* parent) : QPlainTextEdit(parent), link_(std::m
     frameTimer_->setSingleShot(true);
     frameTimer_->setInterval(20);
     connect(frameTimer_, &QTimer::timeout, this,
-            [this] { qtsupport::RunGuarded([this] { RenderPendingRows(); }); });
+            [this] { qtsupport::RunGuarded([this] { RenderPendingRows(kFrameBudgetMs); }); });
 
     // The document changes only through the monitor; anything else (clear(), setPlainText() from
     // outside) is answered at once, so the rows never drift from the buffer.
@@ -242,15 +243,29 @@ void TComMonitor::TxBuf(platform::TObject*, const char* buffer, int32_t count) {
 // --- Rows
 
 QDateTime TComMonitor::CurrentDateTime() const {
-    return QDateTime::currentDateTime();
+    // Universal time: asking for the local time reads the system's zone file each time, once per block
+    // on a fast line; a row is turned into local time only when it is formatted.
+    return QDateTime::currentDateTimeUtc();
+}
+
+QDateTime TComMonitor::LocalTimeOf(const QDateTime& when) const {
+    if (when.timeSpec() != Qt::UTC) return when;
+    // The zone's offset is asked for once a second at most.
+    const qint64 second = when.toSecsSinceEpoch();
+    if (second != localOffsetSecond_) {
+        localOffsetSecond_ = second;
+        localOffset_ = when.toLocalTime().offsetFromUtc();
+    }
+    return when.toOffsetFromUtc(localOffset_);
 }
 
 std::string TComMonitor::GetDisplayValue(const std::string& data, MonitorDirection direction) {
     return RowText(data, direction, CurrentDateTime());
 }
 
-std::string TComMonitor::RowText(const std::string& data, MonitorDirection direction, const QDateTime& when,
-                                 bool continued) {
+std::string TComMonitor::RowText(const std::string& data, MonitorDirection direction,
+                                 const QDateTime& arrived, bool continued) {
+    const QDateTime when = LocalTimeOf(arrived);
     const QTime time = when.time();
     MonitorStamp stamp;
     stamp.hours = time.hour();
@@ -321,10 +336,12 @@ void TComMonitor::showEvent(QShowEvent* event) {
     qtsupport::RunGuarded([this] { RenderPendingRows(); });
 }
 
-void TComMonitor::RenderPendingRows() {
+void TComMonitor::RenderPendingRows(int budgetMs) {
     frameTimer_->stop();
     // A handler that asks for rows while they are being put in gets the document as it is.
     if ((pendingRows_ == 0 && staleRows_ == 0) || renderingPending_) return;
+    QElapsedTimer spent;
+    spent.start();
     renderingPending_ = true;
     DepthGuard rendering(renderDepth_);
     QScrollBar& scroll = *verticalScrollBar();
@@ -333,8 +350,10 @@ void TComMonitor::RenderPendingRows() {
     // One edit: the layout hears of one change for the whole frame.
     cursor.beginEditBlock();
     try {
-        while (pendingRows_ > 0 || staleRows_ > 0)
+        // At least one row a frame, so that a frame always gets on.
+        do
             PutOldestPendingRow();
+        while ((pendingRows_ > 0 || staleRows_ > 0) && (budgetMs < 0 || spent.elapsed() < budgetMs));
     } catch (...) {
         cursor.endEditBlock();
         renderingPending_ = false;
@@ -343,6 +362,8 @@ void TComMonitor::RenderPendingRows() {
     cursor.endEditBlock();
     renderingPending_ = false;
     if (followEnd) scroll.setValue(scroll.maximum());
+    // What the frame had no time for comes with the next one: rows come late, never the keys.
+    if ((pendingRows_ > 0 || staleRows_ > 0) && isVisible()) frameTimer_->start();
 }
 
 void TComMonitor::PutOldestPendingRow() {

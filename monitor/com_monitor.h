@@ -109,8 +109,12 @@ class TComMonitor : public QPlainTextEdit, public platform::TComponent {
     // The shown text of a row (the waiting rows are put in first).
     std::string LineText(int index) const;
     // Puts the rows that wait for the next frame (or for the monitor to be shown) into the document
-    // now, and takes out those of entries already dropped.
-    void RenderPendingRows();
+    // now, and takes out those of entries already dropped; with a budget (milliseconds), only as many
+    // as fit in it, the rest with the next frame.
+    void RenderPendingRows(int budgetMs = -1);
+    // A frame of a shown monitor puts rows in for this long at most, a tenth of the frame: a flood
+    // costs the line at most that, and a key waits behind it at most that long.
+    static constexpr int kFrameBudgetMs = 2;
     // Adds one block as one row (a long one as several), dropping the oldest rows when MaxLines are
     // shown.
     void AddLineToBuffer(const std::string& data, MonitorDirection direction);
@@ -142,7 +146,8 @@ class TComMonitor : public QPlainTextEdit, public platform::TComponent {
     void RxBuf(platform::TObject* sender, const char* buffer, int32_t count);
     void TxBuf(platform::TObject* sender, const char* buffer, int32_t count);
 
-    // What a row is stamped with; a seam so that tests can set the clock.
+    // What a row is stamped with; a seam so that tests can set the clock. A time in UTC is shown as
+    // local time.
     virtual QDateTime CurrentDateTime() const;
 
     void showEvent(QShowEvent* event) override;
@@ -165,6 +170,7 @@ class TComMonitor : public QPlainTextEdit, public platform::TComponent {
     void PutOldestPendingRow();
     int OldestPendingIndex() const;
     void DoChange();
+    QDateTime LocalTimeOf(const QDateTime& when) const;
 
     std::deque<TMonitorEntry> buffer_;
     MonitorFormat format_;
@@ -188,6 +194,8 @@ class TComMonitor : public QPlainTextEdit, public platform::TComponent {
     int staleRows_ = 0;
     bool renderingPending_ = false;
     uint64_t entrySerial_ = 0;
+    mutable qint64 localOffsetSecond_ = -1;
+    mutable int localOffset_ = 0;
     // Puts the waiting rows in once per frame while the monitor is shown.
     QTimer* frameTimer_ = nullptr;
 };

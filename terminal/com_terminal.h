@@ -38,6 +38,7 @@
 #include <QElapsedTimer>
 #include <QFont>
 #include <QRawFont>
+#include <QRegion>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -351,6 +352,7 @@ class TCustomComTerminal : public QAbstractScrollArea,
     friend class CaretHidden;
     void InvalidateAll();
     void FlushUpdates();
+    void RequestDeferredPaint();
     void ApplyUpdates();
     void ApplyScroll(const TTermDamage& Damage);
     void ApplyCaret();
@@ -479,6 +481,9 @@ class TCustomComTerminal : public QAbstractScrollArea,
     int HistoryOffset_ = 0;
     int WheelAngle = 0; // eighths of a degree not yet turned into rows
     int BatchDepth = 0;
+    // What a paint asked for in the middle of an operation (a handler's event processing) would show
+    // half of it: it is painted once the operation is over, the old pixels standing meanwhile.
+    QRegion DeferredPaint;
     QPainter* ActivePainter = nullptr;
 
     // Answers in progress, oldest first; at most this many wait for the line at once.

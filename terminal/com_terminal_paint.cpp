@@ -53,6 +53,12 @@ void TCustomComTerminal::InvalidateAll() {
     if (BatchDepth == 0) FlushUpdates();
 }
 
+void TCustomComTerminal::RequestDeferredPaint() {
+    if (DeferredPaint.isEmpty()) return;
+    viewport()->update(DeferredPaint);
+    DeferredPaint = QRegion();
+}
+
 void TCustomComTerminal::FlushUpdates() {
     FollowCaretStyle();
     if (!UpdatesPending()) return;
@@ -132,6 +138,12 @@ void TCustomComTerminal::ApplyCaret() {
 // --- Painting
 
 void TCustomComTerminal::paintEvent(QPaintEvent* Event) {
+    // Reached from inside an operation (the transmit lamp processing events while an answer goes out
+    // in the middle of a block): the window keeps its pixels (the viewport is opaque) until the end.
+    if (BatchDepth > 0) {
+        DeferredPaint += Event->region();
+        return;
+    }
     QPainter Painter(viewport());
     // Pixels that are still waiting for a move would be moved over what is painted now.
     if (Model.Damage().ScrolledRows() != 0) Model.DamageAll();
@@ -418,7 +430,8 @@ void TCustomComTerminal::focusOutEvent(QFocusEvent* Event) {
 
 void TCustomComTerminal::timerEvent(QTimerEvent* Event) {
     if (Event->timerId() == FrameTimer.timerId()) {
-        ApplyUpdates();
+        // Inside an operation the frame waits for its end, which hands the changes over.
+        if (BatchDepth == 0) ApplyUpdates();
     } else if (Event->timerId() == BlinkTimer.timerId()) {
         UpdateBatch Batch(*this);
         const bool Tired = CaretBlinkTimeout_ > 0 && BlinkClock.elapsed() >= CaretBlinkTimeout_;

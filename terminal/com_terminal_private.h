@@ -11,7 +11,9 @@ class TCustomComTerminal::UpdateBatch {
         if (Terminal.BatchDepth++ == 0) Terminal.RefreshViewExtent();
     }
     ~UpdateBatch() {
-        if (--Terminal.BatchDepth == 0) Terminal.FlushUpdates();
+        if (--Terminal.BatchDepth != 0) return;
+        Terminal.RequestDeferredPaint();
+        Terminal.FlushUpdates();
     }
     UpdateBatch(const UpdateBatch&) = delete;
     UpdateBatch& operator=(const UpdateBatch&) = delete;

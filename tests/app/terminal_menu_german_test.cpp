@@ -15,5 +15,6 @@ TEST_F(AppTest, TheTerminalMenuSpeaksGerman) {
         if (!action->isSeparator()) texts.push_back(action->text().toStdString());
     EXPECT_EQ(texts, (std::vector<std::string>{"&Kopieren", "E&infügen", "&Alles auswählen", "&Suchen...",
                                                "&Datei senden...", "&Protokoll starten...", "&Zeitstempel",
-                                               "&Verlauf löschen", "Terminal &zurücksetzen"}));
+                                               "&Verlauf löschen", "Skript a&usführen...", "Skript an&halten",
+                                               "Terminal &zurücksetzen"}));
 }

@@ -682,6 +682,19 @@ TEST_F(MonitorTest, AShownMonitorPutsTheNewRowsInWithTheNextFrame) {
 // A long block shows its first 2 KiB and how many bytes follow; the handler still gets every byte.
 // Every byte shows: a long block is several rows in reading order in either order of rows, each after
 // the first marked as the block's continuation; a handler sees each row's own bytes.
+// A frame puts in only what fits in its budget; the rows left wait for the next frames, which come
+// by themselves while the monitor is shown.
+TEST_F(MonitorTest, AFrameOutOfTimeLeavesTheRestToTheNextFrames) {
+    monitor.show();
+    for (int block = 0; block < 5; ++block)
+        monitor.AddLineToBuffer(std::string(1, static_cast<char>('a' + block)), MonitorDirection::Received);
+    monitor.RenderPendingRows(0);
+    EXPECT_EQ(monitor.document()->blockCount(), 1) << "one row, then the budget is spent";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return monitor.document()->blockCount() == 5; }, 2000));
+    EXPECT_TRUE(RowsMatchBuffer(monitor));
+    EXPECT_EQ(monitor.LineText(0), "<- : [65]");
+}
+
 TEST_F(MonitorTest, ALongBlockShowsWholeAsContinuedRowsInReadingOrder) {
     monitor.SetMonitorStyle(msAscii);
     monitor.SetEnclosed(false);
