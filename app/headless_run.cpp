@@ -107,6 +107,12 @@ int RunHeadless(const ProgramOptions& options) {
     };
     LineSession session(port, handlers);
     if (options.scriptFile) session.SetOpeningScript(*options.scriptFile, options.ScriptOnReconnect());
+    try {
+        if (options.socketPath) session.OpenSocket(*options.socketPath);
+    } catch (const std::exception& error) {
+        Say(error.what());
+        return 2;
+    }
 
     try {
         port.Open();

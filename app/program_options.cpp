@@ -68,7 +68,7 @@ struct SharedValue {
     void (*read)(ProgramOptions& options, const std::string& text);
 };
 
-const std::array<SharedValue, 15> kSharedValues{{
+const std::array<SharedValue, 16> kSharedValues{{
     {"log", "Log", "FILE", nullptr, "Write a session log of what the line sends to FILE (appended to).",
      [](ProgramOptions& o, const std::string& text) {
          if (text.empty()) throw std::invalid_argument("an empty file name names no log");
@@ -117,6 +117,12 @@ const std::array<SharedValue, 15> kSharedValues{{
     {"script-on-reconnect", "ScriptOnReconnect", nullptr, "Yes",
      "Run the script again each time the port reopens after the line was lost.",
      [](ProgramOptions& o, const std::string& text) { o.scriptOnReconnect = ParseSwitch(text); }},
+    {"socket", "Socket", "PATH", nullptr,
+     "Carry the line's bytes, both ways and unchanged, through a Unix socket at PATH.",
+     [](ProgramOptions& o, const std::string& text) {
+         if (text.empty()) throw std::invalid_argument("an empty path names no socket");
+         o.socketPath = text;
+     }},
     {"screen-timestamps", "ScreenTimestamps", nullptr, "Yes",
      "Show beside each row of the terminal the time its first byte arrived.",
      [](ProgramOptions& o, const std::string& text) { o.screenTimestamps = ParseSwitch(text); }},
@@ -319,6 +325,7 @@ void ProgramOptions::FillFrom(const ProgramOptions& lower) {
     Fill(headless, lower.headless);
     Fill(scriptFile, lower.scriptFile);
     Fill(scriptOnReconnect, lower.scriptOnReconnect);
+    Fill(socketPath, lower.socketPath);
     Fill(screenTimestamps, lower.screenTimestamps);
     Fill(lineEndMap, lower.lineEndMap);
 }

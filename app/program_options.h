@@ -61,6 +61,7 @@ struct ProgramOptions {
     std::optional<int> echoTimeoutMs;
     std::optional<std::string> scriptFile;
     std::optional<bool> scriptOnReconnect;
+    std::optional<std::string> socketPath;
     std::optional<bool> screenTimestamps;
     std::optional<TLineEndMap> lineEndMap;
 

@@ -89,6 +89,7 @@ void TProgramSession::Start() {
                                                  (outcome.message.empty() ? "" : ": " + outcome.message));
                             }});
     if (options.scriptFile) automation_->SetOpeningScript(*options.scriptFile, options.ScriptOnReconnect());
+    if (options.socketPath) qtsupport::RunGuarded([&] { automation_->OpenSocket(*options.socketPath); });
     // A port on the command line is the one case where the program opens the port itself: the user
     // asked for it. A signal that came meanwhile (during a network port's connect, a box) ends here.
     if (options.port && !qtsupport::TerminationRequested())

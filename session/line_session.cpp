@@ -1,6 +1,7 @@
 // The session's link: openings start the opening script, received blocks feed the running one.
 #include "session/line_session.h"
 
+#include "platform/runtime/ui_thread_sync.h"
 #include "serial/com_port.h"
 
 #include <cerrno>
@@ -41,6 +42,8 @@ LineSession::LineSession(TCustomComPort& port, LineSessionHandlers handlers, aut
 }
 
 LineSession::~LineSession() {
+    alive_.reset();
+    socket_.reset();
     run_.reset();
     MoveLink(*this, link_, port_, nullptr);
     DestroyComponent();
@@ -84,7 +87,22 @@ void LineSession::StopScript() {
 }
 
 void LineSession::Received(const char* buffer, int32_t count) {
-    if (run_ && count > 0) run_->Feed(std::string_view(buffer, static_cast<std::size_t>(count)));
+    if (count <= 0) return;
+    const std::string_view bytes(buffer, static_cast<std::size_t>(count));
+    if (run_) run_->Feed(bytes);
+    if (socket_) socket_->Broadcast(bytes);
+}
+
+void LineSession::OpenSocket(const std::string& path) {
+    socket_.reset();
+    socket_ = std::make_unique<ControlSocket>(
+        path, [session = std::weak_ptr<LineSession*>(alive_)](std::string bytes) {
+            platform::PostToUiThread([session, bytes = std::move(bytes)] {
+                // In order with the keys and the script, as it came; nothing while the port is closed.
+                if (const auto self = session.lock(); self && (*self)->port_ && (*self)->port_->Connected())
+                    (*self)->port_->WriteStr(bytes);
+            });
+        });
 }
 
 void LineSession::Ended(const std::string& name, const automation::ScriptOutcome& outcome) {

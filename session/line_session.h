@@ -8,6 +8,7 @@
 #include "automation/script_engine.h"
 #include "platform/runtime/component.h"
 #include "serial/com_link.h"
+#include "session/control_socket.h"
 #include "session/port_script_line.h"
 #include "session/script_run.h"
 
@@ -37,6 +38,9 @@ class LineSession : public platform::TComponent {
     void RunScript(const std::string& path);
     void StopScript();
     bool ScriptRunning() const { return run_ && run_->Running(); }
+    // Opens the control socket at path (control_socket.h): what the line sends goes to its clients,
+    // what they write goes to the line. Throws std::runtime_error naming the path.
+    void OpenSocket(const std::string& path);
 
   protected:
     void Notification(platform::TComponent* component, platform::TOperation operation) override;
@@ -52,6 +56,9 @@ class LineSession : public platform::TComponent {
     TComLink link_;
     PortScriptLine line_;
     std::unique_ptr<ScriptRun> run_;
+    std::unique_ptr<ControlSocket> socket_;
+    // What the socket's clients write is handed to the UI thread holding this weakly.
+    std::shared_ptr<LineSession*> alive_ = std::make_shared<LineSession*>(this);
     std::optional<std::string> openingScript_;
     bool openingScriptAgain_ = false;
     int openings_ = 0;

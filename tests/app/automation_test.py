@@ -1,11 +1,17 @@
 #!/usr/bin/env python3
 """Scripts in the built program against a far end that behaves as a device's login: headless (no display)
 with the exit status of each ending, and in the window under X, where a runaway script leaves the window
-usable.
+usable. The control socket of a headless run against socat clients: every byte value both ways, a
+client that stops reading, and the paths it refuses.
 
 Run under a fresh X display (xvfb-run -a). Usage: automation_test.py PROGRAM
 """
 import os
+import re
+import select
+import signal
+import socket
+import stat
 import subprocess
 import sys
 import tempfile
@@ -138,10 +144,143 @@ def check_window_script(program):
             line.close()
 
 
+def write_all(fd, data):
+    """Writes as a device does: non-blocking, as the line takes it."""
+    os.set_blocking(fd, False)
+    while data:
+        select.select([], [fd], [], GUARD)
+        try:
+            data = data[os.write(fd, data[:4096]):]
+        except BlockingIOError:
+            pass
+    os.set_blocking(fd, True)
+
+
+def read_exactly(fd, count):
+    data = b""
+    while len(data) < count:
+        ready, _, _ = select.select([fd], [], [], GUARD)
+        if not ready:
+            break
+        chunk = os.read(fd, count - len(data))
+        if not chunk:
+            break
+        data += chunk
+    return data
+
+
+def listening(path):
+    probe = socket.socket(socket.AF_UNIX)
+    try:
+        probe.connect(path)
+        return True
+    except OSError:
+        return False
+    finally:
+        probe.close()
+
+
+def check_socket(program):
+    every_byte = bytes(range(256))
+    with tempfile.TemporaryDirectory(prefix="pelmora-socket-") as folder:
+        path = os.path.join(folder, "line.sock")
+        # A socket left by a run that was killed is taken over.
+        stale = socket.socket(socket.AF_UNIX)
+        stale.bind(path)
+        stale.close()
+        socat, near, far = start_line(folder)
+        far_end = os.open(far, os.O_RDWR | os.O_NOCTTY)
+        tty.setraw(far_end)
+        pelmora = subprocess.Popen([program, "--headless", "--flow", "none", "--socket", path, near],
+                                   env=without_display(), stderr=subprocess.PIPE)
+        clients = []
+        try:
+            wait_for(lambda: listening(path) or pelmora.poll() is not None, "the socket was not made")
+            mode = stat.S_IMODE(os.stat(path).st_mode)
+            if mode != 0o600:
+                fail("the socket's mode is %o" % mode)
+            for name in (b"A", b"B"):
+                client = subprocess.Popen(["socat", "-", "UNIX-CONNECT:" + path], stdin=subprocess.PIPE,
+                                          stdout=subprocess.PIPE)
+                clients.append(client)
+                client.stdin.write(name)
+                client.stdin.flush()
+                if read_exactly(far_end, 1) != name:
+                    fail("client %s did not reach the line" % name)
+            write_all(far_end, every_byte)
+            for client in clients:
+                got = read_exactly(client.stdout.fileno(), 256)
+                if got != every_byte:
+                    fail("a client read %r of the line's 256 byte values" % got[:40])
+            clients[0].stdin.write(every_byte)
+            clients[0].stdin.flush()
+            got = read_exactly(far_end, 256)
+            if got != every_byte:
+                fail("the line got %r of a client's 256 byte values" % got[:40])
+
+            # A client that stops reading loses its oldest bytes and is told; the others get all of it.
+            slow = socket.socket(socket.AF_UNIX)
+            slow.connect(path)
+            slow.sendall(b"S")
+            if read_exactly(far_end, 1) != b"S":
+                fail("the slow client did not reach the line")
+            stream = os.urandom(4 * 1024 * 1024)
+            reader = threading.Thread(target=lambda: clients[1].__setattr__(
+                "got", read_exactly(clients[1].stdout.fileno(), len(stream))))
+            reader.start()
+            write_all(far_end, stream)
+            reader.join()
+            if clients[1].got != stream:
+                fail("a reading client got %d of %d bytes beside a slow one" % (len(clients[1].got), len(stream)))
+            slow.settimeout(0.5)
+            kept = b""
+            while True:
+                try:
+                    chunk = slow.recv(65536)
+                except socket.timeout:
+                    break
+                if not chunk:
+                    break
+                kept += chunk
+            notices = list(re.finditer(rb"\r\n\[pelmora: (\d+) bytes lost\]\r\n", kept))
+            if not notices:
+                fail("the slow client was not told of its loss")
+            lost = sum(int(notice.group(1)) for notice in notices)
+            data = re.sub(rb"\r\n\[pelmora: \d+ bytes lost\]\r\n", b"", kept)
+            if lost + len(data) != len(stream) or not stream.endswith(kept[notices[-1].end():]):
+                fail("the slow client's loss does not add up: %d lost, %d kept, %r" % (lost, len(data), [n.group(0) for n in notices][:20]))
+            slow.close()
+
+            # The path is in use now, or not a socket at all: refused.
+            with open(os.path.join(folder, "file"), "w"):
+                pass
+            for taken, message in ((path, "in use"), (os.path.join(folder, "file"), "not a socket")):
+                result = subprocess.run([program, "--headless", "--socket", taken, near], capture_output=True,
+                                        text=True, env=without_display(), timeout=GUARD)
+                if result.returncode != 2 or message not in result.stderr:
+                    fail("--socket %s: status %d, %r" % (taken, result.returncode, result.stderr))
+            pelmora.send_signal(signal.SIGTERM)
+            if pelmora.wait(timeout=GUARD) != 0:
+                fail("SIGTERM: status %d, %r" % (pelmora.returncode, pelmora.stderr.read()))
+            if os.path.exists(path):
+                fail("the socket outlived the run")
+        finally:
+            for client in clients:
+                client.kill()
+                client.wait()
+            if pelmora.poll() is None:
+                pelmora.kill()
+                pelmora.wait()
+            os.close(far_end)
+            socat.terminate()
+            socat.wait()
+
+
 def main():
     program = os.path.abspath(sys.argv[1])
     check_headless_endings(program)
     check_window_script(program)
+    check_socket(program)
     print("automation: all checks passed")
 
 

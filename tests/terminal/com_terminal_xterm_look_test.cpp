@@ -99,7 +99,7 @@ TEST_F(XtermLookTest, ShowsTheAttributes) {
         for (int X = Cell(3, 1).left(); X <= Cell(3, 1).right(); ++X)
             Brightest = std::max(Brightest, QColor(Image.pixel(X, Y)).red());
     EXPECT_GT(Brightest, 0);
-    EXPECT_LE(Brightest, 128) << "faint is drawn halfway to the background";
+    EXPECT_LE(Brightest, 171) << "faint is drawn two thirds of the way from the background";
     EXPECT_GE(Inked(Image, Cell(4, 1)), terminal->CharWidth()) << "a strike-out line across a space";
     EXPECT_GE(Inked(Image, Cell(5, 1)), 2 * terminal->CharWidth()) << "two underlines under a space";
     EXPECT_NE(Image.copy(Cell(6, 1)), Image.copy(Cell(1, 1))) << "italic";
