@@ -191,17 +191,16 @@ void LineKeeper::StartNetworkTry(const std::string& portName) {
     std::thread([attempt = networkTry_, portName] {
         int error = 0;
         std::unique_ptr<platform::SerialDevice> device = platform::OpenSerialDevice(portName, &error);
-        {
-            std::lock_guard lock(attempt->mutex);
-            attempt->device = std::move(device);
-            attempt->error = error;
-        }
-        // Through the engine's own hand-over, whose locks a race detector sees; the keeper may be gone
-        // by the time it runs, and then it has let go of the try.
+        std::lock_guard lock(attempt->mutex);
+        attempt->device = std::move(device);
+        attempt->error = error;
+        // Only while the keeper still waits for it (so the program, and its queue, still live); the
+        // engine's own hand-over, whose locks a race detector sees, carries it to the GUI thread.
+        if (!attempt->keeper) return;
         platform::PostToUiThread([attempt] {
             LineKeeper* keeper = nullptr;
             {
-                std::lock_guard lock(attempt->mutex);
+                std::lock_guard keeperLock(attempt->mutex);
                 keeper = attempt->keeper;
             }
             if (keeper) keeper->NetworkTryEnded();

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <filesystem>
 #include <stdexcept>
 
 #ifndef PELMORA_VERSION
@@ -188,6 +189,10 @@ struct CommandLine {
     QCommandLineOption config{
         {"c", "config"}, "Use FILE as the settings file instead of ./pelmora.ini.", "FILE"};
     QCommandLineOption send{"send", "Send FILE, unchanged, once the port is open.", "FILE"};
+    QCommandLineOption xmodemSend{"xmodem-send", "Send FILE with XMODEM once the port is open.", "FILE"};
+    QCommandLineOption ymodemSend{"ymodem-send", "Send FILE with YMODEM (repeat for more files).", "FILE"};
+    QCommandLineOption zmodemSend{"zmodem-send", "Send FILE with ZMODEM (repeat for more files).", "FILE"};
+    QCommandLineOption receiveDir{"receive-dir", "Put received files in DIR without asking.", "DIR"};
     QCommandLineOption headless{"headless",
                                 "Run without a window: the log and the script alone; the exit status is "
                                 "the script's (1 on its error, 3 when the port cannot be opened)."};
@@ -199,7 +204,8 @@ struct CommandLine {
                            "opens at start."));
         parser.addPositionalArgument(QStringLiteral("PORT"), QStringLiteral("The serial port to open."),
                                      QStringLiteral("[PORT]"));
-        parser.addOptions({baud, dataBits, parity, stopBits, flow, config, send, headless});
+        parser.addOptions({baud, dataBits, parity, stopBits, flow, config, send, headless, xmodemSend,
+                           ymodemSend, zmodemSend, receiveDir});
         for (const SharedValue& value : kSharedValues) {
             sharedValues.emplace_back(QString::fromLatin1(value.option),
                                       QString::fromLatin1(value.description),
@@ -246,6 +252,24 @@ ProgramOptions ReadCommandLine(const CommandLine& line) {
     checked(line.send, [&](const std::string& t) {
         if (t.empty()) throw std::invalid_argument("an empty file name names no file");
         options.sendFile = t;
+    });
+    checked(line.xmodemSend, [&](const std::string& t) {
+        if (t.empty()) throw std::invalid_argument("an empty file name names no file");
+        options.xmodemSend = t;
+    });
+    for (const auto& [option, files] : {std::pair{&line.ymodemSend, &options.ymodemSend},
+                                        std::pair{&line.zmodemSend, &options.zmodemSend}}) {
+        for (const QString& value : parser.values(*option)) {
+            if (value.isEmpty())
+                throw std::invalid_argument("--" + option->names().last().toStdString() +
+                                            ": an empty file name names no file");
+            files->push_back(value.toStdString());
+        }
+    }
+    checked(line.receiveDir, [&](const std::string& t) {
+        if (t.empty()) throw std::invalid_argument("an empty folder name names no folder");
+        if (!std::filesystem::is_directory(t)) throw std::invalid_argument(t + " is not a folder");
+        options.receiveDir = t;
     });
     if (parser.isSet(line.headless)) options.headless = true;
     for (size_t index = 0; index < kSharedValues.size(); ++index) {

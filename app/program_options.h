@@ -45,6 +45,11 @@ struct ProgramOptions {
     std::optional<std::string> flow;     // none, hardware or software
     std::optional<std::string> settingsFile;
     std::optional<std::string> sendFile;
+    // File transfer at start, once the port is open; received files go to receiveDir without asking.
+    std::optional<std::string> xmodemSend;
+    std::vector<std::string> ymodemSend; // the option once per file
+    std::vector<std::string> zmodemSend;
+    std::optional<std::string> receiveDir;
     std::optional<bool> headless; // no window: the log and the script alone
 
     // --- Command line and the [Pelmora] section.

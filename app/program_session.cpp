@@ -1,6 +1,7 @@
 // One run's extras: the options applied once the main window is up.
 #include "app/program_session.h"
 
+#include "app/file_transfer.h"
 #include "app/main_window.h"
 #include "app/monitor_form.h"
 #include "app/paced_sender.h"
@@ -45,6 +46,7 @@ TProgramSession::TProgramSession(TForm1& form) : form_(form) {}
 // The script goes first, while the line it uses is whole; the menu and the keys go before the
 // sender they send through.
 TProgramSession::~TProgramSession() {
+    transfer_.reset();
     automation_.reset();
     menu_.reset();
     sendKeys_.reset();
@@ -99,8 +101,24 @@ void TProgramSession::Start() {
     sendKeys_ = std::make_unique<TSendKeys>(form_.ComTerminal1, sender_.get(), &form_);
     if (options.sendFile && !qtsupport::TerminationRequested())
         qtsupport::RunGuarded([&] { sender_->SendFile(*options.sendFile); });
+    transfer_ = std::make_unique<TFileTransfer>(*form_.ComPort1, *form_.ComTerminal1, &form_,
+                                                options.receiveDir, [this] { return log_.get(); });
     menu_ = std::make_unique<TTerminalMenu>(*form_.ComTerminal1);
     AddMenuItems();
+    if (!qtsupport::TerminationRequested()) StartTransfers();
+}
+
+// The command line's transfer, once the port is open: the first one it names.
+void TProgramSession::StartTransfers() {
+    const ProgramOptions& options = form_.Options;
+    qtsupport::RunGuarded([&] {
+        if (options.xmodemSend)
+            transfer_->Send(TransferProtocol::Xmodem, {*options.xmodemSend});
+        else if (!options.ymodemSend.empty())
+            transfer_->Send(TransferProtocol::Ymodem, options.ymodemSend);
+        else if (!options.zmodemSend.empty())
+            transfer_->Send(TransferProtocol::Zmodem, options.zmodemSend);
+    });
 }
 
 void TProgramSession::StartLog(const std::string& path) {
@@ -139,6 +157,34 @@ void TProgramSession::AddMenuItems() {
                [terminal] { terminal->ShowFindBar(); });
     menu_->Add(Section::Transfer, ProgramText("Send &File..."), QKeySequence(TSendKeys::kSendFileKey),
                [this] { sendKeys_->SendFileFromDialog(); });
+    const auto guarded = [](auto run) { return [run] { qtsupport::RunGuarded(run); }; };
+    const auto idle = [this](QAction& action) { action.setEnabled(!transfer_->Running()); };
+    const struct {
+        const char* text;
+        TransferProtocol protocol;
+        QKeySequence key;
+    } sends[] = {
+        {"Send with &XMODEM...", TransferProtocol::Xmodem, {}},
+        {"Send with XMODEM-&1K...", TransferProtocol::Xmodem1K, {}},
+        {"Send with &YMODEM...", TransferProtocol::Ymodem, {}},
+        {"Send with &ZMODEM...", TransferProtocol::Zmodem, QKeySequence(TFileTransfer::kSendKey)},
+    };
+    for (const auto& send : sends)
+        menu_->Add(Section::Transfer, ProgramText(send.text), send.key,
+                   guarded([this, protocol = send.protocol] { transfer_->SendFromDialog(protocol); }), idle);
+    const struct {
+        const char* text;
+        TransferProtocol protocol;
+        QKeySequence key;
+    } receives[] = {
+        {"Receive with X&MODEM...", TransferProtocol::Xmodem, {}},
+        {"Receive with Y&MODEM...", TransferProtocol::Ymodem, {}},
+        {"&Receive with ZMODEM...", TransferProtocol::Zmodem, QKeySequence(TFileTransfer::kReceiveKey)},
+    };
+    for (const auto& receive : receives)
+        menu_->Add(Section::Transfer, ProgramText(receive.text), receive.key,
+                   guarded([this, protocol = receive.protocol] { transfer_->ReceiveFromDialog(protocol); }),
+                   idle);
     menu_->Add(
         Section::Log, ProgramText("Start &Log..."), {}, [this] { log_ ? StopLog() : StartLogFromDialog(); },
         [this](QAction& action) {

@@ -2,7 +2,8 @@
 // TProgramSession: what one run of the program does beyond its windows, as its options ask: the
 // terminal's emulation, the session log, the port named on the command line opened at start, the
 // paced sender with its paste and file-send keys, the file the command line sends, and the line's
-// automation (the script named on the command line, run when the port opens).
+// automation (the script named on the command line, run when the port opens), and the file transfers
+// (XMODEM, YMODEM, ZMODEM).
 //
 // Threading: GUI thread only.
 
@@ -15,6 +16,7 @@ class TTerminalMenu;
 class TPacedSender;
 class TSendKeys;
 class TSessionLog;
+class TFileTransfer;
 
 class TProgramSession {
   public:
@@ -37,10 +39,12 @@ class TProgramSession {
     TTerminalMenu* TerminalMenu() const { return menu_.get(); }
     TPacedSender* Sender() const { return sender_.get(); }
     TSendKeys* SendKeys() const { return sendKeys_.get(); }
+    TFileTransfer* FileTransfer() const { return transfer_.get(); }
     LineSession* Automation() const { return automation_.get(); }
 
   private:
     void AddMenuItems();
+    void StartTransfers();
     void StartLogFromDialog();
     void RunScriptFromDialog();
 
@@ -50,4 +54,5 @@ class TProgramSession {
     std::unique_ptr<TSendKeys> sendKeys_;
     std::unique_ptr<LineSession> automation_;
     std::unique_ptr<TTerminalMenu> menu_;
+    std::unique_ptr<TFileTransfer> transfer_;
 };

@@ -126,7 +126,7 @@ void TSessionLog::Detach() {
 }
 
 void TSessionLog::Log(LogFormatter::Direction direction, const char* buffer, int32_t count) {
-    if (count <= 0) return;
+    if (count <= 0 || paused_) return;
     const std::string_view bytes(buffer, static_cast<size_t>(count));
     if (formatter_.Raw()) return writer_->Add(bytes); // as it came, without a copy of our own
     block_.clear();

@@ -62,6 +62,9 @@ class TSessionLog : public platform::TComponent {
 
     // Returns once everything logged so far is in the file.
     void Flush();
+    // While paused the line's bytes are not logged (a file transfer's protocol bytes); a note says
+    // what happened instead.
+    void SetPaused(bool paused) { paused_ = paused; }
     // A line of the program's own, time-stamped (nothing in a raw log).
     void Note(std::string_view text);
 
@@ -78,4 +81,5 @@ class TSessionLog : public platform::TComponent {
     TCustomComPort* port_ = nullptr;
     TRxBufEvent previousRxBuf_; // the port's handler before ours, called after it
     std::string block_;         // reused for each block's log bytes
+    bool paused_ = false;
 };

@@ -301,6 +301,9 @@ class TCustomComTerminal : public QAbstractScrollArea,
     TChScreenEvent OnChar;
     TEscapeEvent OnGetEscapeCodes;
     TStrRecvEvent OnStrRecieved;
+    // Sees each received block first and may take bytes out of it (a file transfer takes them all
+    // while it runs); the terminal shows what is left. Unset, a block goes straight on.
+    std::function<void(std::string& Block)> ReceiveFilter;
     TUnhandledEvent OnUnhandledCode;
     TKeyEvent OnKeyDown;
     TKeyPressEvent OnKeyPress;

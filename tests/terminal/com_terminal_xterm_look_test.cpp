@@ -5,7 +5,9 @@
 
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QHelpEvent>
 #include <QImage>
+#include <QToolTip>
 #include <QUrl>
 #include <QWheelEvent>
 #include <functional>
@@ -200,6 +202,9 @@ TEST_F(XtermLookTest, OpensAHyperlinkOnlyOnCtrlClick) {
     const QRect Bottom(Cell(1, 1).left(), Cell(1, 1).bottom() - 3, 4 * terminal->CharWidth(), 4);
     EXPECT_GT(Inked(Image, Bottom), 0) << "underlined";
     QWidget* View = terminal->viewport();
+    QHelpEvent Hover(QEvent::ToolTip, Centre(2, 1), View->mapToGlobal(Centre(2, 1)));
+    QApplication::sendEvent(View, &Hover);
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("https://example.org/a")) << "the target in a tool tip";
     QTest::mouseClick(View, Qt::LeftButton, {}, Centre(2, 1));
     EXPECT_TRUE(Catcher.Opened.empty()) << "a plain click opens nothing";
     QTest::mouseClick(View, Qt::LeftButton, Qt::ControlModifier, Centre(2, 1));
