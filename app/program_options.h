@@ -67,6 +67,7 @@ struct ProgramOptions {
     std::optional<std::string> scriptFile;
     std::optional<bool> scriptOnReconnect;
     std::optional<std::string> socketPath;
+    std::optional<std::string> logFormat; // raw, text or jsonl
     std::optional<bool> screenTimestamps;
     std::optional<TLineEndMap> lineEndMap;
 
@@ -75,7 +76,9 @@ struct ProgramOptions {
     bool Reconnect() const { return reconnect.value_or(true); }
     EmulationChoice Emulation() const { return emulation.value_or(EmulationChoice::Vt100); }
     int History() const { return history.value_or(0); }
-    bool LogTimestamps() const { return logTimestamps.value_or(false); }
+    // --log-format names the format outright; --timestamps alone asks for text.
+    bool LogTimestamps() const { return logFormat ? *logFormat == "text" : logTimestamps.value_or(false); }
+    bool LogJsonl() const { return logFormat == "jsonl"; }
     bool LogSent() const { return logSent.value_or(false); }
     bool LogTruncate() const { return logTruncate.value_or(false); }
     bool ScreenTimestamps() const { return screenTimestamps.value_or(false); }

@@ -67,9 +67,10 @@ void TProgramSession::Start() {
     std::exception_ptr logError;
     if (options.logFile) {
         try {
-            log_ = std::make_unique<TSessionLog>(*options.logFile, options.LogTruncate(),
-                                                 LogFormat{options.LogTimestamps(), options.LogSent()},
-                                                 form_.ComPort1.get());
+            log_ = std::make_unique<TSessionLog>(
+                *options.logFile, options.LogTruncate(),
+                LogFormat{options.LogTimestamps(), options.LogSent(), options.LogJsonl()},
+                form_.ComPort1.get());
         } catch (...) {
             logError = std::current_exception();
         }
@@ -124,8 +125,9 @@ void TProgramSession::StartTransfers() {
 void TProgramSession::StartLog(const std::string& path) {
     const ProgramOptions& options = form_.Options;
     log_.reset();
-    log_ = std::make_unique<TSessionLog>(path, false, LogFormat{options.LogTimestamps(), options.LogSent()},
-                                         form_.ComPort1.get());
+    log_ = std::make_unique<TSessionLog>(
+        path, false, LogFormat{options.LogTimestamps(), options.LogSent(), options.LogJsonl()},
+        form_.ComPort1.get());
 }
 
 void TProgramSession::StopLog() {
