@@ -69,7 +69,7 @@ struct SharedValue {
     void (*read)(ProgramOptions& options, const std::string& text);
 };
 
-const std::array<SharedValue, 15> kSharedValues{{
+const std::array<SharedValue, 17> kSharedValues{{
     {"log", "Log", "FILE", nullptr, "Write a session log of what the line sends to FILE (appended to).",
      [](ProgramOptions& o, const std::string& text) {
          if (text.empty()) throw std::invalid_argument("an empty file name names no log");
@@ -130,6 +130,13 @@ const std::array<SharedValue, 15> kSharedValues{{
          if (text.empty()) throw std::invalid_argument("an empty path names no socket");
          o.socketPath = text;
      }},
+    {"screen-timestamps", "ScreenTimestamps", nullptr, "Yes",
+     "Show beside each row of the terminal the time its first byte arrived.",
+     [](ProgramOptions& o, const std::string& text) { o.screenTimestamps = ParseSwitch(text); }},
+    {"map", "Map", "FLAGS", nullptr,
+     "Map line ends as tio does, e.g. ICRNL,ONLCR: received ICRNL, INLCR, IGNCR, INLCRNL; sent OCRNL, "
+     "ONLCR, OLFCR, ODELBS.",
+     [](ProgramOptions& o, const std::string& text) { o.lineEndMap = ParseLineEndMap(text); }},
 }};
 
 // Qt's own window-system options, which QApplication takes out of argv itself; true for those
@@ -350,6 +357,8 @@ void ProgramOptions::FillFrom(const ProgramOptions& lower) {
     Fill(scriptOnReconnect, lower.scriptOnReconnect);
     Fill(socketPath, lower.socketPath);
     Fill(logFormat, lower.logFormat);
+    Fill(screenTimestamps, lower.screenTimestamps);
+    Fill(lineEndMap, lower.lineEndMap);
 }
 
 ProgramOptions ReadProgramSection(const platform::IniFile& file) {

@@ -7,6 +7,8 @@
 //
 // Threading: GUI thread; read once at start, before any window exists.
 
+#include "terminal/line_end_map.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,6 +68,8 @@ struct ProgramOptions {
     std::optional<bool> scriptOnReconnect;
     std::optional<std::string> socketPath;
     std::optional<std::string> logFormat; // raw, text or jsonl
+    std::optional<bool> screenTimestamps;
+    std::optional<TLineEndMap> lineEndMap;
 
     // The values in force.
     std::string SettingsFile() const { return settingsFile.value_or(kDefaultSettingsFile); }
@@ -77,6 +81,8 @@ struct ProgramOptions {
     bool LogJsonl() const { return logFormat == "jsonl"; }
     bool LogSent() const { return logSent.value_or(false); }
     bool LogTruncate() const { return logTruncate.value_or(false); }
+    bool ScreenTimestamps() const { return screenTimestamps.value_or(false); }
+    TLineEndMap LineEndMap() const { return lineEndMap.value_or(TLineEndMap{}); }
     SendPacing Pacing() const;
     bool Headless() const { return headless.value_or(false); }
     bool ScriptOnReconnect() const { return scriptOnReconnect.value_or(false); }

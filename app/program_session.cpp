@@ -59,6 +59,8 @@ void TProgramSession::Start() {
     // Programs that take TERM=xterm rely on its automatic margins.
     if (options.Emulation() == EmulationChoice::Xterm) form_.ComTerminal1->SetWrapLines(true);
     form_.ComTerminal1->SetHistory(options.History());
+    form_.ComTerminal1->SetScreenTimestamps(options.ScreenTimestamps());
+    form_.ComTerminal1->SetLineEndMap(options.LineEndMap());
     // The log listens before the port opens, so it has the line from its first byte; a log that
     // cannot be opened is said once the port is open, so that nothing the device sends meanwhile is
     // lost, and the line works without it.
@@ -153,6 +155,8 @@ void TProgramSession::AddMenuItems() {
     menu_->Add(Section::Clipboard, ProgramText("&Paste"), QKeySequence(Qt::SHIFT | Qt::Key_Insert),
                [this] { sender_->Paste(QApplication::clipboard()->text()); });
     menu_->Add(Section::Clipboard, ProgramText("Select &All"), {}, [terminal] { terminal->SelectAll(); });
+    menu_->Add(Section::Search, ProgramText("&Find..."), QKeySequence(TCustomComTerminal::kFindKey),
+               [terminal] { terminal->ShowFindBar(); });
     menu_->Add(Section::Transfer, ProgramText("Send &File..."), QKeySequence(TSendKeys::kSendFileKey),
                [this] { sendKeys_->SendFileFromDialog(); });
     const auto guarded = [](auto run) { return [run] { qtsupport::RunGuarded(run); }; };
@@ -188,6 +192,10 @@ void TProgramSession::AddMenuItems() {
         [this](QAction& action) {
             action.setText(log_ ? ProgramText("Stop &Log") : ProgramText("Start &Log..."));
         });
+    menu_->Add(
+        Section::View, ProgramText("&Time Stamps"), {},
+        [terminal] { terminal->SetScreenTimestamps(!terminal->ScreenTimestamps()); },
+        [terminal](QAction& action) { action.setChecked(terminal->ScreenTimestamps()); }, true);
     menu_->Add(
         Section::View, ProgramText("Clear Scroll&back"), {}, [terminal] { terminal->ClearHistory(); },
         [terminal](QAction& action) { action.setEnabled(terminal->History() > 0); });
