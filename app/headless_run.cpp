@@ -81,9 +81,10 @@ int RunHeadless(const ProgramOptions& options) {
         port.LoadSettings(stIniFile, options.SettingsFile());
         ApplyLineOptions(options, port);
         if (options.logFile)
-            log = std::make_unique<TSessionLog>(*options.logFile, options.LogTruncate(),
-                                                LogFormat{options.LogTimestamps(), options.LogSent()}, &port,
-                                                [](const std::string& message) { Say(message); });
+            log = std::make_unique<TSessionLog>(
+                *options.logFile, options.LogTruncate(),
+                LogFormat{options.LogTimestamps(), options.LogSent(), options.LogJsonl()}, &port,
+                [](const std::string& message) { Say(message); });
     } catch (const std::exception& error) {
         Say(error.what());
         return 2;

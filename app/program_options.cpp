@@ -69,7 +69,7 @@ struct SharedValue {
     void (*read)(ProgramOptions& options, const std::string& text);
 };
 
-const std::array<SharedValue, 14> kSharedValues{{
+const std::array<SharedValue, 17> kSharedValues{{
     {"log", "Log", "FILE", nullptr, "Write a session log of what the line sends to FILE (appended to).",
      [](ProgramOptions& o, const std::string& text) {
          if (text.empty()) throw std::invalid_argument("an empty file name names no log");
@@ -118,12 +118,25 @@ const std::array<SharedValue, 14> kSharedValues{{
     {"script-on-reconnect", "ScriptOnReconnect", nullptr, "Yes",
      "Run the script again each time the port reopens after the line was lost.",
      [](ProgramOptions& o, const std::string& text) { o.scriptOnReconnect = ParseSwitch(text); }},
+    {"log-format", "LogFormat", "FORMAT", nullptr,
+     "The session log's format: raw (the bytes, the default), text (time-stamped lines) or jsonl (one JSON "
+     "object per block).",
+     [](ProgramOptions& o, const std::string& text) {
+         o.logFormat = ParseChoice(text, {"raw", "text", "jsonl"}, "raw, text or jsonl");
+     }},
     {"socket", "Socket", "PATH", nullptr,
      "Carry the line's bytes, both ways and unchanged, through a Unix socket at PATH.",
      [](ProgramOptions& o, const std::string& text) {
          if (text.empty()) throw std::invalid_argument("an empty path names no socket");
          o.socketPath = text;
      }},
+    {"screen-timestamps", "ScreenTimestamps", nullptr, "Yes",
+     "Show beside each row of the terminal the time its first byte arrived.",
+     [](ProgramOptions& o, const std::string& text) { o.screenTimestamps = ParseSwitch(text); }},
+    {"map", "Map", "FLAGS", nullptr,
+     "Map line ends as tio does, e.g. ICRNL,ONLCR: received ICRNL, INLCR, IGNCR, INLCRNL; sent OCRNL, "
+     "ONLCR, OLFCR, ODELBS.",
+     [](ProgramOptions& o, const std::string& text) { o.lineEndMap = ParseLineEndMap(text); }},
 }};
 
 // Qt's own window-system options, which QApplication takes out of argv itself; true for those
@@ -343,6 +356,9 @@ void ProgramOptions::FillFrom(const ProgramOptions& lower) {
     Fill(scriptFile, lower.scriptFile);
     Fill(scriptOnReconnect, lower.scriptOnReconnect);
     Fill(socketPath, lower.socketPath);
+    Fill(logFormat, lower.logFormat);
+    Fill(screenTimestamps, lower.screenTimestamps);
+    Fill(lineEndMap, lower.lineEndMap);
 }
 
 ProgramOptions ReadProgramSection(const platform::IniFile& file) {

@@ -7,6 +7,8 @@
 //
 // Threading: GUI thread; read once at start, before any window exists.
 
+#include "terminal/line_end_map.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,15 +67,22 @@ struct ProgramOptions {
     std::optional<std::string> scriptFile;
     std::optional<bool> scriptOnReconnect;
     std::optional<std::string> socketPath;
+    std::optional<std::string> logFormat; // raw, text or jsonl
+    std::optional<bool> screenTimestamps;
+    std::optional<TLineEndMap> lineEndMap;
 
     // The values in force.
     std::string SettingsFile() const { return settingsFile.value_or(kDefaultSettingsFile); }
     bool Reconnect() const { return reconnect.value_or(true); }
     EmulationChoice Emulation() const { return emulation.value_or(EmulationChoice::Vt100); }
     int History() const { return history.value_or(0); }
-    bool LogTimestamps() const { return logTimestamps.value_or(false); }
+    // --log-format names the format outright; --timestamps alone asks for text.
+    bool LogTimestamps() const { return logFormat ? *logFormat == "text" : logTimestamps.value_or(false); }
+    bool LogJsonl() const { return logFormat == "jsonl"; }
     bool LogSent() const { return logSent.value_or(false); }
     bool LogTruncate() const { return logTruncate.value_or(false); }
+    bool ScreenTimestamps() const { return screenTimestamps.value_or(false); }
+    TLineEndMap LineEndMap() const { return lineEndMap.value_or(TLineEndMap{}); }
     SendPacing Pacing() const;
     bool Headless() const { return headless.value_or(false); }
     bool ScriptOnReconnect() const { return scriptOnReconnect.value_or(false); }

@@ -59,15 +59,18 @@ void TProgramSession::Start() {
     // Programs that take TERM=xterm rely on its automatic margins.
     if (options.Emulation() == EmulationChoice::Xterm) form_.ComTerminal1->SetWrapLines(true);
     form_.ComTerminal1->SetHistory(options.History());
+    form_.ComTerminal1->SetScreenTimestamps(options.ScreenTimestamps());
+    form_.ComTerminal1->SetLineEndMap(options.LineEndMap());
     // The log listens before the port opens, so it has the line from its first byte; a log that
     // cannot be opened is said once the port is open, so that nothing the device sends meanwhile is
     // lost, and the line works without it.
     std::exception_ptr logError;
     if (options.logFile) {
         try {
-            log_ = std::make_unique<TSessionLog>(*options.logFile, options.LogTruncate(),
-                                                 LogFormat{options.LogTimestamps(), options.LogSent()},
-                                                 form_.ComPort1.get());
+            log_ = std::make_unique<TSessionLog>(
+                *options.logFile, options.LogTruncate(),
+                LogFormat{options.LogTimestamps(), options.LogSent(), options.LogJsonl()},
+                form_.ComPort1.get());
         } catch (...) {
             logError = std::current_exception();
         }
@@ -122,8 +125,9 @@ void TProgramSession::StartTransfers() {
 void TProgramSession::StartLog(const std::string& path) {
     const ProgramOptions& options = form_.Options;
     log_.reset();
-    log_ = std::make_unique<TSessionLog>(path, false, LogFormat{options.LogTimestamps(), options.LogSent()},
-                                         form_.ComPort1.get());
+    log_ = std::make_unique<TSessionLog>(
+        path, false, LogFormat{options.LogTimestamps(), options.LogSent(), options.LogJsonl()},
+        form_.ComPort1.get());
 }
 
 void TProgramSession::StopLog() {
@@ -151,6 +155,8 @@ void TProgramSession::AddMenuItems() {
     menu_->Add(Section::Clipboard, ProgramText("&Paste"), QKeySequence(Qt::SHIFT | Qt::Key_Insert),
                [this] { sender_->Paste(QApplication::clipboard()->text()); });
     menu_->Add(Section::Clipboard, ProgramText("Select &All"), {}, [terminal] { terminal->SelectAll(); });
+    menu_->Add(Section::Search, ProgramText("&Find..."), QKeySequence(TCustomComTerminal::kFindKey),
+               [terminal] { terminal->ShowFindBar(); });
     menu_->Add(Section::Transfer, ProgramText("Send &File..."), QKeySequence(TSendKeys::kSendFileKey),
                [this] { sendKeys_->SendFileFromDialog(); });
     const auto guarded = [](auto run) { return [run] { qtsupport::RunGuarded(run); }; };
@@ -186,6 +192,10 @@ void TProgramSession::AddMenuItems() {
         [this](QAction& action) {
             action.setText(log_ ? ProgramText("Stop &Log") : ProgramText("Start &Log..."));
         });
+    menu_->Add(
+        Section::View, ProgramText("&Time Stamps"), {},
+        [terminal] { terminal->SetScreenTimestamps(!terminal->ScreenTimestamps()); },
+        [terminal](QAction& action) { action.setChecked(terminal->ScreenTimestamps()); }, true);
     menu_->Add(
         Section::View, ProgramText("Clear Scroll&back"), {}, [terminal] { terminal->ClearHistory(); },
         [terminal](QAction& action) { action.setEnabled(terminal->History() > 0); });

@@ -1,6 +1,7 @@
 // The session log's formatting and its link to the port.
 #include "app/session_log.h"
 
+#include "app/json_text.h"
 #include "app/log_writer.h"
 #include "qtsupport/exception_display.h"
 #include "serial/com_port.h"
@@ -26,8 +27,37 @@ std::string IsoTimestamp(std::chrono::system_clock::time_point when) {
     return text;
 }
 
+void LogFormatter::AddJsonLine(const char* direction, std::string_view data,
+                               std::chrono::system_clock::time_point when, std::string& out) {
+    out += "{\"t\":\"";
+    out += IsoTimestamp(when);
+    out += "\",\"dir\":\"";
+    out += direction;
+    out += "\",\"data\":\"";
+    AppendJsonText(data, out);
+    out += "\"}\n";
+}
+
+void LogFormatter::Finish(std::chrono::system_clock::time_point when, std::string& out) {
+    for (const Direction direction : {Direction::Received, Direction::Sent}) {
+        std::string& held = heldBack_[static_cast<int>(direction)];
+        if (!held.empty()) AddJsonLine(direction == Direction::Received ? "rx" : "tx", held, when, out);
+        held.clear();
+    }
+}
+
 void LogFormatter::Add(Direction direction, std::string_view block,
                        std::chrono::system_clock::time_point when, std::string& out) {
+    if (format_.jsonl) {
+        // A character cut by the block's end waits for the rest of it in the next block.
+        std::string& held = heldBack_[static_cast<int>(direction)];
+        std::string joined = held + std::string(block);
+        const std::size_t tail = IncompleteUtf8Tail(joined);
+        held = joined.substr(joined.size() - tail);
+        joined.resize(joined.size() - tail);
+        if (!joined.empty()) AddJsonLine(direction == Direction::Received ? "rx" : "tx", joined, when, out);
+        return;
+    }
     if (!format_.timestamps) {
         out.append(block);
         return;
@@ -59,6 +89,7 @@ void LogFormatter::Add(Direction direction, std::string_view block,
 
 void LogFormatter::Note(std::string_view text, std::chrono::system_clock::time_point when, std::string& out) {
     if (Raw()) return;
+    if (format_.jsonl) return AddJsonLine("log", text, when, out);
     if (!atLineStart_) out += '\n';
     out += IsoTimestamp(when);
     out += " -- ";
@@ -100,6 +131,9 @@ TSessionLog::TSessionLog(const std::string& path, bool truncate, LogFormat forma
 
 TSessionLog::~TSessionLog() {
     Detach();
+    block_.clear();
+    formatter_.Finish(std::chrono::system_clock::now(), block_);
+    if (!block_.empty()) writer_->Add(block_);
     writer_.reset(); // writes what is pending and closes
     DestroyComponent();
 }

@@ -24,7 +24,8 @@ class TCustomComPort;
 
 struct LogFormat {
     bool timestamps = false;
-    bool sent = false; // what is sent to the line as well
+    bool sent = false;  // what is sent to the line as well
+    bool jsonl = false; // one JSON object per block, for log shippers; over timestamps
 };
 
 // Turns blocks into the log's bytes.
@@ -33,16 +34,23 @@ class LogFormatter {
     enum class Direction : unsigned char { Received, Sent };
     explicit LogFormatter(LogFormat format) : format_(format) {}
     // Whether the log takes the bytes as they come.
-    bool Raw() const { return !format_.timestamps; }
+    bool Raw() const { return !format_.timestamps && !format_.jsonl; }
     // Appends the log bytes of one block that arrived at `when` to out.
     void Add(Direction direction, std::string_view block, std::chrono::system_clock::time_point when,
              std::string& out);
     // Appends a line of the program's own (a script's log()) on a line of its own, marked "--"; a raw
     // log holds the line's bytes alone and takes none.
     void Note(std::string_view text, std::chrono::system_clock::time_point when, std::string& out);
+    // At the end: what a JSON log held back (a UTF-8 sequence cut by the block's end).
+    void Finish(std::chrono::system_clock::time_point when, std::string& out);
 
   private:
+    // {"t":"…","dir":"rx","data":"…"}
+    void AddJsonLine(const char* direction, std::string_view data, std::chrono::system_clock::time_point when,
+                     std::string& out);
+
     LogFormat format_;
+    std::string heldBack_[2]; // per direction, a JSON log's cut UTF-8 sequence
     bool atLineStart_ = true;
     Direction direction_ = Direction::Received;
 };

@@ -95,7 +95,7 @@ void TCustomComTerminal::ApplyUpdates() {
                 QRect(WindowCellRect(Left, Row).topLeft(), WindowCellRect(Right, Row).bottomRight()));
         }
     }
-    FollowSelection();
+    UpdateOverlays();
     ApplyCaret();
     Model.FrameTaken();
     CaretChanged = false;

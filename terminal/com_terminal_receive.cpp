@@ -35,6 +35,7 @@ void TCustomComTerminal::Write(const char* Buffer, std::int32_t Count) {
     UpdateBatch Batch(*this);
     CaretHidden NoCaret(*this);
     ScrollHistory(-HistoryOffset_); // new data is shown where it lands
+    if (Gutter) Model.SetArrivalTime(ArrivalNow());
     Model.Write(Buffer, static_cast<std::size_t>(Count));
 }
 

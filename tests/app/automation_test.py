@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Scripts in the built program against a far end that behaves as a device's login: headless (no display)
 with the exit status of each ending, and in the window under X, where a runaway script leaves the window
-usable. The control socket of a headless run against socat clients: every byte value both ways, a
+usable. A JSON lines log of every byte value that jq reads. The control socket of a headless run against socat clients: every byte value both ways, a
 client that stops reading, and the paths it refuses.
 
 Run under a fresh X display (xvfb-run -a). Usage: automation_test.py PROGRAM
@@ -276,11 +276,51 @@ def check_socket(program):
             socat.wait()
 
 
+def check_jsonl_log(program):
+    """Every byte value both ways and a script's log line, in a log that jq takes line by line."""
+    with tempfile.TemporaryDirectory(prefix="pelmora-jsonl-") as folder:
+        socat, near, far = start_line(folder)
+        far_end = os.open(far, os.O_RDWR | os.O_NOCTTY)
+        tty.setraw(far_end)
+        with open(os.path.join(folder, "bytes.lua"), "w") as file:
+            file.write("local all = {} for i = 0, 255 do all[#all + 1] = string.char(i) end\n"
+                       "send(table.concat(all)) expect(plain('gr\\xc3\\xbc\\xc3\\x9f'), 5000) log('done')\n")
+        try:
+            pelmora = subprocess.Popen([program, "--headless", "--flow", "none", "--script", "bytes.lua", "--log",
+                                        "line.jsonl", "--log-format", "jsonl", "--log-sent", near], cwd=folder,
+                                       env=without_display(), stderr=subprocess.PIPE)
+            if read_exactly(far_end, 256) != bytes(range(256)):
+                fail("the script's 256 byte values did not arrive")
+            write_all(far_end, bytes(range(256)) + "grüß\r\n".encode())
+            if pelmora.wait(timeout=GUARD) != 0:
+                fail("the jsonl run ended with %d: %r" % (pelmora.returncode, pelmora.stderr.read()))
+            log = os.path.join(folder, "line.jsonl")
+            checked = subprocess.run(["jq", "-e", "-c", 'select((.t | test("^\\\\d{4}-\\\\d\\\\d-\\\\d\\\\dT[0-9:.]{12}[+-]\\\\d\\\\d:\\\\d\\\\d$")) '
+                                      'and (.dir | IN("rx", "tx", "log")) and (.data | type == "string")) | .dir',
+                                      log], capture_output=True, text=True, timeout=GUARD)
+            lines = open(log, "rb").read().count(b"\n")
+            if checked.returncode != 0 or len(checked.stdout.split()) != lines:
+                fail("jq does not take every line of the log: %r %r" % (checked.stderr, open(log, "rb").read()[:300]))
+            received = subprocess.run(["jq", "-j", 'select(.dir == "rx") | .data', log], capture_output=True,
+                                      timeout=GUARD).stdout
+            if not received.startswith(bytes(range(0x80)) + b"\\x80") or "grüß".encode() not in received:
+                fail("the received bytes read back as %r" % received[:300])
+            if '"log"' not in checked.stdout:
+                fail("the script's log line is not in the log")
+        finally:
+            if pelmora.poll() is None:
+                pelmora.kill()
+            os.close(far_end)
+            socat.terminate()
+            socat.wait()
+
+
 def main():
     program = os.path.abspath(sys.argv[1])
     check_headless_endings(program)
     check_window_script(program)
     check_socket(program)
+    check_jsonl_log(program)
     print("automation: all checks passed")
 
 

@@ -68,8 +68,8 @@ TEST_F(AppTest, TheProgramsItemsResetTheTerminalClearTheScrollbackAndStartAndSto
     TProgramSession session(*Form1);
     session.Start();
     QMenu& menu = session.TerminalMenu()->Menu();
-    for (const char* text :
-         {"&Paste", "Send &File...", "Start &Log...", "Clear Scroll&back", "&Reset Terminal"})
+    for (const char* text : {"&Copy", "&Paste", "Select &All", "&Find...", "Send &File...", "Start &Log...",
+                             "&Time Stamps", "Clear Scroll&back", "&Reset Terminal"})
         EXPECT_NE(Item(menu, text), nullptr) << text;
 
     TComTerminal& terminal = *Form1->ComTerminal1;
