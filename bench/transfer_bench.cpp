@@ -81,14 +81,14 @@ double LrzszToLrzsz(const std::vector<std::string>& sender, const std::vector<st
     testsupport::PeerProcess rx(receiver, line.Far(), to.Path().string());
     const auto start = Clock::now();
     testsupport::PeerProcess tx(sender, line.Near(), from.Path().string());
-    while (!(std::filesystem::exists(to.File("f")) && std::filesystem::file_size(to.File("f")) >= size &&
-             rx.WaitFor(std::chrono::milliseconds(0))))
+    // Until the receiver has the whole file: lrzsz's closing exchange can take seconds more.
+    while (!(std::filesystem::exists(to.File("f")) && std::filesystem::file_size(to.File("f")) >= size))
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     return Seconds(start);
 }
 
-// A session through the engine on the near pty, an lrzsz program on the far one; done tells when the
-// far end has the file (sending) or the session ended (receiving).
+// A session through the engine on the near pty, an lrzsz program on the far one: timed until the far
+// end has the whole file (sending) or the session has ended, the file checked and named (receiving).
 double PelmoraWith(const std::function<std::unique_ptr<transfer::Session>(const TemporaryFolder&)>& make,
                    const std::vector<std::string>& peer, const std::string& file, bool sending, size_t size) {
     TemporaryFolder ours, theirs, lineFolder;
@@ -120,7 +120,7 @@ double PelmoraWith(const std::function<std::unique_ptr<transfer::Session>(const 
         return std::filesystem::exists(theirs.File("f")) &&
                std::filesystem::file_size(theirs.File("f")) >= size;
     };
-    while (sending ? !(farHasIt() && receiver->WaitFor(std::chrono::milliseconds(0))) : !running->Done()) {
+    while (sending ? !farHasIt() : !running->Done()) {
         platform::CheckSynchronize();
         running->Poll();
         if (!running->Busy()) handedOver.Wait(1);

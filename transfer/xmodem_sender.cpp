@@ -137,7 +137,7 @@ void XmodemSender::Resend(Instant now) {
 }
 
 // lrzsz's receivers empty their input right after they poke, so an answer that comes at once is
-// lost on a fast line: it goes out a moment later (long enough for a busy machine).
+// lost on a fast line: it goes out a moment later (and a lost one is asked for again).
 void XmodemSender::AnswerSoon(Instant now) {
     answerPending_ = true;
     deadline_ = now + kAnswerDelay;

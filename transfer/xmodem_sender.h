@@ -48,7 +48,7 @@ class XmodemSender : public Session {
     int cancels_ = 0;
     Instant deadline_{};
     bool answerPending_ = false;
-    static constexpr std::chrono::milliseconds kAnswerDelay{100};
+    static constexpr std::chrono::milliseconds kAnswerDelay{10};
 };
 
 } // namespace transfer
