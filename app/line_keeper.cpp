@@ -5,12 +5,16 @@
 #include "platform/runtime/device_tree.h"
 #include "platform/runtime/system_error_text.h"
 #include "platform/runtime/translations.h"
+#include "platform/runtime/ui_thread_sync.h"
 #include "serial/com_error.h"
 
 #include <cerrno>
 #include <filesystem>
+#include <mutex>
 #include <sys/stat.h>
 #include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -58,12 +62,22 @@ std::string DanglingLinkTarget(const std::string& portName) {
 
 } // namespace
 
+// Shared by the keeper and its connecting thread, which may outlive it.
+struct LineKeeper::NetworkTry {
+    std::mutex mutex;
+    LineKeeper* keeper = nullptr; // null once the keeper gave up on this try
+    std::unique_ptr<platform::SerialDevice> device;
+    int error = 0;
+};
+
 LineKeeper::LineKeeper(TCustomComPort& port) : port_(port) {
     retry_.setInterval(1000);
     connect(&retry_, &QTimer::timeout, this, [this] { TryReopen(); });
 }
 
-LineKeeper::~LineKeeper() = default;
+LineKeeper::~LineKeeper() {
+    AbandonNetworkTry();
+}
 
 QString LineKeeper::Shown(const std::string& portName) const {
     QString text = QString::fromStdString(portName);
@@ -159,6 +173,10 @@ void LineKeeper::TryReopen() {
         return;
     }
     MoveTo(portName);
+    if (platform::IsNetworkPortName(portName)) {
+        StartNetworkTry(portName);
+        return;
+    }
     try {
         port_.Open(); // its AfterOpen ends the wait
     } catch (const EComPort& error) {
@@ -166,7 +184,66 @@ void LineKeeper::TryReopen() {
     }
 }
 
+void LineKeeper::StartNetworkTry(const std::string& portName) {
+    if (networkTry_) return; // one at a time: the retry comes back while a try still waits
+    networkTry_ = std::make_shared<NetworkTry>();
+    networkTry_->keeper = this;
+    std::thread([attempt = networkTry_, portName] {
+        int error = 0;
+        std::unique_ptr<platform::SerialDevice> device = platform::OpenSerialDevice(portName, &error);
+        std::lock_guard lock(attempt->mutex);
+        attempt->device = std::move(device);
+        attempt->error = error;
+        // Only while the keeper still waits for it (so the program, and its queue, still live); the
+        // engine's own hand-over, whose locks a race detector sees, carries it to the GUI thread.
+        if (!attempt->keeper) return;
+        platform::PostToUiThread([attempt] {
+            LineKeeper* keeper = nullptr;
+            {
+                std::lock_guard keeperLock(attempt->mutex);
+                keeper = attempt->keeper;
+            }
+            if (keeper) keeper->NetworkTryEnded();
+        });
+    }).detach();
+}
+
+void LineKeeper::NetworkTryEnded() {
+    if (!networkTry_) return;
+    std::unique_ptr<platform::SerialDevice> device;
+    int error = 0;
+    {
+        std::lock_guard lock(networkTry_->mutex);
+        device = std::move(networkTry_->device);
+        error = networkTry_->error;
+    }
+    networkTry_.reset();
+    if (!waiting_ || port_.Connected()) return;
+    if (!device) {
+        ShowWaiting(error);
+        return;
+    }
+    try {
+        port_.OpenOnDevice(std::move(device)); // its AfterOpen ends the wait
+    } catch (const EComPort& failure) {
+        ShowWaiting(failure.WinCode());
+    }
+}
+
+void LineKeeper::AbandonNetworkTry() {
+    const std::shared_ptr<NetworkTry> abandoned = std::exchange(networkTry_, nullptr);
+    if (!abandoned) return;
+    std::unique_ptr<platform::SerialDevice> made;
+    {
+        std::lock_guard lock(abandoned->mutex);
+        abandoned->keeper = nullptr;
+        made = std::move(abandoned->device);
+    }
+    // What the try made already is closed here; what it makes later, by its own thread.
+}
+
 void LineKeeper::OpenNow() {
+    AbandonNetworkTry(); // the user's own open waits, and shows that it does
     std::string portName;
     if (FindDevice(portName)) MoveTo(portName);
     try {
@@ -209,7 +286,7 @@ void LineKeeper::ShowWaiting(int error) {
     const std::string linkTarget =
         absent && identity_.Empty() ? DanglingLinkTarget(port_.Port()) : std::string();
     const QString waiting = !linkTarget.empty()
-                                ? Text("Waiting for %1 to come back: it leads to %2, which is not present.")
+                                ? Text("Waiting for %1 to come back: it led to %2, which went away.")
                                       .arg(device, QString::fromStdString(linkTarget))
                                 : WaitingText(device, absent ? 0 : error);
     // The line under the lamps has room for two lines: the loss and the wait while the device is
@@ -229,6 +306,7 @@ void LineKeeper::SetWaiting(bool waiting) {
         WatchPath();
     } else {
         retry_.stop();
+        AbandonNetworkTry();
         if (hotplug_) disconnect(hotplug_.get(), nullptr, this, nullptr);
         hotplug_.reset();
         pathWatch_.reset();

@@ -7,8 +7,12 @@
 //
 // Waiting costs nothing while the device is absent: only the hot-plug notifier wakes it, and for a
 // line with no device behind it (a pty, a link to one outside the device folder) a watch on the
-// folder of its path and on the pty folder. While the device is there but cannot be opened
-// (permission denied, busy) it tries again once a second.
+// folder of its path: a link made again there, or a pty's node of that name. A link left behind is
+// not followed to a new pty of its old number, which belongs to whoever got it. While the device is there but
+// cannot be opened (permission denied, busy) it tries again once a second.
+//
+// A network port is tried off the GUI thread: a server that drops every SYN keeps each try waiting for
+// seconds, and the user's input must not wait with it. Only the user's own "Open Port" waits there.
 //
 // The buttons while it waits: the port is closed, so "Open Port" reads as ever; it tries the awaited
 // device at once and, failing, shows the error as any failed open does and keeps waiting. "Close Port"
@@ -68,6 +72,11 @@ class LineKeeper : public QObject {
 
   private:
     void TryReopen();
+    // Connects to a network port on a thread of its own; NetworkTryEnded opens on what it made.
+    struct NetworkTry;
+    void StartNetworkTry(const std::string& portName);
+    void NetworkTryEnded();
+    void AbandonNetworkTry();
     // The awaited device's current port name, when it is present.
     bool FindDevice(std::string& portName) const;
     void MoveTo(const std::string& portName);
@@ -91,4 +100,5 @@ class LineKeeper : public QObject {
     QTimer retry_;
     std::shared_ptr<qtsupport::HotplugNotifier> hotplug_;
     std::unique_ptr<qtsupport::HotplugNotifier> pathWatch_;
+    std::shared_ptr<NetworkTry> networkTry_; // the try under way, if any
 };

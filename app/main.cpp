@@ -2,6 +2,7 @@
 #include "app/about_form.h"
 #include "app/application_forms.h"
 #include "app/button_strings_form.h"
+#include "app/headless_run.h"
 #include "app/main_window.h"
 #include "app/monitor_form.h"
 #include "app/program_options.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
     const ProgramStart start = ReadProgramStart(std::vector<std::string>(argv, argv + argc));
     ReportStart(start, argc, argv); // on stderr, and in a box when nobody reads stderr
     if (!start.run) return start.exitStatus;
+    if (start.options.Headless()) return RunHeadless(start.options); // no display, no Qt
 
     qtsupport::PaintWithoutWaitingForTheXServer();               // the lamps' repaints do not wait
     qtsupport::GuardedApplication application(argc, argv);       // the application object

@@ -6,6 +6,7 @@
 #include "app/compact_style.h"
 #include "app/form_fonts.h"
 #include "app/monitor_form.h"
+#include "app/program_port.h"
 #include "platform/network/port_notices.h"
 #include "platform/runtime/ui_thread_sync.h"
 #include "qtsupport/byte_text.h"
@@ -110,20 +111,7 @@ TForm1::~TForm1() {
 
 void TForm1::CreatePort() {
     ComPort1 = std::make_unique<TComPort>();
-    ComPort1->SetName("ComPort1");
-    ComPort1->SetPort("COM2");
-    ComPort1->SetBaudRate(br9600);
-    ComPort1->SetDataBits(dbEight);
-    ComPort1->SetStopBits(sbOneStopBit);
-    ComPort1->Parity().SetBits(prNone);
-    TComFlowControl& flow = ComPort1->FlowControl();
-    flow.SetOutCTSFlow(true);
-    flow.SetOutDSRFlow(false);
-    flow.SetControlDTR(dtrEnable);
-    flow.SetControlRTS(rtsHandshake);
-    flow.SetXonXoffOut(false);
-    flow.SetXonXoffIn(false);
-    ComPort1->SetEvents(TComEvents::All());
+    SetProgramPortDefaults(*ComPort1);
     ComPort1->OnAfterOpen = [this](platform::TObject* sender) { ComPort1AfterOpen(sender); };
     ComPort1->OnAfterClose = [this](platform::TObject* sender) { ComPort1AfterClose(sender); };
     ComPort1->OnDeviceLost = [this](platform::TObject* sender) { ComPort1DeviceLost(sender); };

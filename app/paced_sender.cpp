@@ -83,8 +83,9 @@ void TPacedSender::Paste(const QString& text) {
     if (model.XtermMode()) {
         // UTF-8, and marked as a paste while the device asked for that (bracketed paste).
         const QByteArray utf8 = text.toUtf8();
-        Send(model.WrapPaste(PasteBytes(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())),
-                                        terminal_->SendLF())),
+        // Typed text: the line ends map as the keys' do.
+        Send(model.WrapPaste(model.LineEnds.Sent(PasteBytes(
+                 std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())), terminal_->SendLF()))),
              QStringLiteral("the clipboard"));
         return;
     }
@@ -93,7 +94,7 @@ void TPacedSender::Paste(const QString& text) {
     // As typed keys: characters an 8-bit line cannot carry are left out.
     for (const QChar c : text)
         if (c.unicode() <= 0xFF) latin1.push_back(static_cast<char>(c.unicode()));
-    Send(PasteBytes(latin1, terminal_->SendLF()), QStringLiteral("the clipboard"));
+    Send(model.LineEnds.Sent(PasteBytes(latin1, terminal_->SendLF())), QStringLiteral("the clipboard"));
 }
 
 void TPacedSender::Cancel() {

@@ -5,12 +5,14 @@
 #include "platform/store/ini_file.h"
 #include "serial/com_port.h"
 #include "serial/com_strings.h"
+#include "session/line_settings.h"
 
 #include <QCommandLineParser>
 #include <QStringList>
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <filesystem>
 #include <stdexcept>
 
 #ifndef PELMORA_VERSION
@@ -67,7 +69,7 @@ struct SharedValue {
     void (*read)(ProgramOptions& options, const std::string& text);
 };
 
-const std::array<SharedValue, 11> kSharedValues{{
+const std::array<SharedValue, 17> kSharedValues{{
     {"log", "Log", "FILE", nullptr, "Write a session log of what the line sends to FILE (appended to).",
      [](ProgramOptions& o, const std::string& text) {
          if (text.empty()) throw std::invalid_argument("an empty file name names no log");
@@ -108,6 +110,33 @@ const std::array<SharedValue, 11> kSharedValues{{
      [](ProgramOptions& o, const std::string& text) {
          o.echoTimeoutMs = ParseNumber(text, 1, kMaxDelayMs, "a time-out in milliseconds (1 to 60000)");
      }},
+    {"script", "Script", "FILE", nullptr, "Run the Lua script FILE once the port is open.",
+     [](ProgramOptions& o, const std::string& text) {
+         if (text.empty()) throw std::invalid_argument("an empty file name names no script");
+         o.scriptFile = text;
+     }},
+    {"script-on-reconnect", "ScriptOnReconnect", nullptr, "Yes",
+     "Run the script again each time the port reopens after the line was lost.",
+     [](ProgramOptions& o, const std::string& text) { o.scriptOnReconnect = ParseSwitch(text); }},
+    {"log-format", "LogFormat", "FORMAT", nullptr,
+     "The session log's format: raw (the bytes, the default), text (time-stamped lines) or jsonl (one JSON "
+     "object per block).",
+     [](ProgramOptions& o, const std::string& text) {
+         o.logFormat = ParseChoice(text, {"raw", "text", "jsonl"}, "raw, text or jsonl");
+     }},
+    {"socket", "Socket", "PATH", nullptr,
+     "Carry the line's bytes, both ways and unchanged, through a Unix socket at PATH.",
+     [](ProgramOptions& o, const std::string& text) {
+         if (text.empty()) throw std::invalid_argument("an empty path names no socket");
+         o.socketPath = text;
+     }},
+    {"screen-timestamps", "ScreenTimestamps", nullptr, "Yes",
+     "Show beside each row of the terminal the time its first byte arrived.",
+     [](ProgramOptions& o, const std::string& text) { o.screenTimestamps = ParseSwitch(text); }},
+    {"map", "Map", "FLAGS", nullptr,
+     "Map line ends as tio does, e.g. ICRNL,ONLCR: received ICRNL, INLCR, IGNCR, INLCRNL; sent OCRNL, "
+     "ONLCR, OLFCR, ODELBS.",
+     [](ProgramOptions& o, const std::string& text) { o.lineEndMap = ParseLineEndMap(text); }},
 }};
 
 // Qt's own window-system options, which QApplication takes out of argv itself; true for those
@@ -166,6 +195,13 @@ struct CommandLine {
     QCommandLineOption config{
         {"c", "config"}, "Use FILE as the settings file instead of ./pelmora.ini.", "FILE"};
     QCommandLineOption send{"send", "Send FILE, unchanged, once the port is open.", "FILE"};
+    QCommandLineOption xmodemSend{"xmodem-send", "Send FILE with XMODEM once the port is open.", "FILE"};
+    QCommandLineOption ymodemSend{"ymodem-send", "Send FILE with YMODEM (repeat for more files).", "FILE"};
+    QCommandLineOption zmodemSend{"zmodem-send", "Send FILE with ZMODEM (repeat for more files).", "FILE"};
+    QCommandLineOption receiveDir{"receive-dir", "Put received files in DIR without asking.", "DIR"};
+    QCommandLineOption headless{"headless",
+                                "Run without a window: the log and the script alone; the exit status is "
+                                "the script's (1 on its error, 3 when the port cannot be opened)."};
     std::vector<QCommandLineOption> sharedValues;
 
     CommandLine() {
@@ -174,7 +210,8 @@ struct CommandLine {
                            "opens at start."));
         parser.addPositionalArgument(QStringLiteral("PORT"), QStringLiteral("The serial port to open."),
                                      QStringLiteral("[PORT]"));
-        parser.addOptions({baud, dataBits, parity, stopBits, flow, config, send});
+        parser.addOptions({baud, dataBits, parity, stopBits, flow, config, send, headless, xmodemSend,
+                           ymodemSend, zmodemSend, receiveDir});
         for (const SharedValue& value : kSharedValues) {
             sharedValues.emplace_back(QString::fromLatin1(value.option),
                                       QString::fromLatin1(value.description),
@@ -222,6 +259,25 @@ ProgramOptions ReadCommandLine(const CommandLine& line) {
         if (t.empty()) throw std::invalid_argument("an empty file name names no file");
         options.sendFile = t;
     });
+    checked(line.xmodemSend, [&](const std::string& t) {
+        if (t.empty()) throw std::invalid_argument("an empty file name names no file");
+        options.xmodemSend = t;
+    });
+    for (const auto& [option, files] : {std::pair{&line.ymodemSend, &options.ymodemSend},
+                                        std::pair{&line.zmodemSend, &options.zmodemSend}}) {
+        for (const QString& value : parser.values(*option)) {
+            if (value.isEmpty())
+                throw std::invalid_argument("--" + option->names().last().toStdString() +
+                                            ": an empty file name names no file");
+            files->push_back(value.toStdString());
+        }
+    }
+    checked(line.receiveDir, [&](const std::string& t) {
+        if (t.empty()) throw std::invalid_argument("an empty folder name names no folder");
+        if (!std::filesystem::is_directory(t)) throw std::invalid_argument(t + " is not a folder");
+        options.receiveDir = t;
+    });
+    if (parser.isSet(line.headless)) options.headless = true;
     for (size_t index = 0; index < kSharedValues.size(); ++index) {
         const SharedValue& value = kSharedValues[index];
         checked(line.sharedValues[index],
@@ -296,6 +352,13 @@ void ProgramOptions::FillFrom(const ProgramOptions& lower) {
     Fill(lineDelayMs, lower.lineDelayMs);
     Fill(waitEcho, lower.waitEcho);
     Fill(echoTimeoutMs, lower.echoTimeoutMs);
+    Fill(headless, lower.headless);
+    Fill(scriptFile, lower.scriptFile);
+    Fill(scriptOnReconnect, lower.scriptOnReconnect);
+    Fill(socketPath, lower.socketPath);
+    Fill(logFormat, lower.logFormat);
+    Fill(screenTimestamps, lower.screenTimestamps);
+    Fill(lineEndMap, lower.lineEndMap);
 }
 
 ProgramOptions ReadProgramSection(const platform::IniFile& file) {
@@ -357,19 +420,8 @@ void ApplyLineOptions(const ProgramOptions& options, TCustomComPort& port) {
     port.BeginUpdate();
     try {
         if (options.port) port.SetPort(*options.port);
-        if (options.baudRate) {
-            const TBaudRate listed = StrToBaudRate(std::to_string(*options.baudRate));
-            if (BaudRateValue(listed) == *options.baudRate) {
-                port.SetBaudRate(listed);
-            } else {
-                port.SetCustomBaudRate(*options.baudRate);
-                port.SetBaudRate(brCustom);
-            }
-        }
-        if (options.dataBits) port.SetDataBits(StrToDataBits(std::to_string(*options.dataBits)));
-        if (options.parity) port.Parity().SetBits(StrToParity(*options.parity));
-        if (options.stopBits) port.SetStopBits(StrToStopBits(*options.stopBits));
-        if (options.flow) port.FlowControl().SetFlowControl(StrToFlowControl(*options.flow));
+        ApplyLineSettings(
+            port, {options.baudRate, options.dataBits, options.parity, options.stopBits, options.flow});
     } catch (...) {
         port.EndUpdate();
         throw;

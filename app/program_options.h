@@ -7,6 +7,8 @@
 //
 // Threading: GUI thread; read once at start, before any window exists.
 
+#include "terminal/line_end_map.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,6 +45,12 @@ struct ProgramOptions {
     std::optional<std::string> flow;     // none, hardware or software
     std::optional<std::string> settingsFile;
     std::optional<std::string> sendFile;
+    // File transfer at start, once the port is open; received files go to receiveDir without asking.
+    std::optional<std::string> xmodemSend;
+    std::vector<std::string> ymodemSend; // the option once per file
+    std::vector<std::string> zmodemSend;
+    std::optional<std::string> receiveDir;
+    std::optional<bool> headless; // no window: the log and the script alone
 
     // --- Command line and the [Pelmora] section.
     std::optional<std::string> logFile;
@@ -56,16 +64,28 @@ struct ProgramOptions {
     std::optional<int> lineDelayMs;
     std::optional<bool> waitEcho;
     std::optional<int> echoTimeoutMs;
+    std::optional<std::string> scriptFile;
+    std::optional<bool> scriptOnReconnect;
+    std::optional<std::string> socketPath;
+    std::optional<std::string> logFormat; // raw, text or jsonl
+    std::optional<bool> screenTimestamps;
+    std::optional<TLineEndMap> lineEndMap;
 
     // The values in force.
     std::string SettingsFile() const { return settingsFile.value_or(kDefaultSettingsFile); }
     bool Reconnect() const { return reconnect.value_or(true); }
     EmulationChoice Emulation() const { return emulation.value_or(EmulationChoice::Vt100); }
     int History() const { return history.value_or(0); }
-    bool LogTimestamps() const { return logTimestamps.value_or(false); }
+    // --log-format names the format outright; --timestamps alone asks for text.
+    bool LogTimestamps() const { return logFormat ? *logFormat == "text" : logTimestamps.value_or(false); }
+    bool LogJsonl() const { return logFormat == "jsonl"; }
     bool LogSent() const { return logSent.value_or(false); }
     bool LogTruncate() const { return logTruncate.value_or(false); }
+    bool ScreenTimestamps() const { return screenTimestamps.value_or(false); }
+    TLineEndMap LineEndMap() const { return lineEndMap.value_or(TLineEndMap{}); }
     SendPacing Pacing() const;
+    bool Headless() const { return headless.value_or(false); }
+    bool ScriptOnReconnect() const { return scriptOnReconnect.value_or(false); }
 
     // Takes every value this object leaves unset from `lower`.
     void FillFrom(const ProgramOptions& lower);

@@ -1,18 +1,22 @@
 #pragma once
 // TProgramSession: what one run of the program does beyond its windows, as its options ask: the
 // terminal's emulation, the session log, the port named on the command line opened at start, the
-// paced sender with its paste and file-send keys, and the file the command line sends.
+// paced sender with its paste and file-send keys, the file the command line sends, and the line's
+// automation (the script named on the command line, run when the port opens), and the file transfers
+// (XMODEM, YMODEM, ZMODEM).
 //
 // Threading: GUI thread only.
 
 #include <memory>
 #include <string>
 
+class LineSession;
 class TForm1;
 class TTerminalMenu;
 class TPacedSender;
 class TSendKeys;
 class TSessionLog;
+class TFileTransfer;
 
 class TProgramSession {
   public:
@@ -35,14 +39,20 @@ class TProgramSession {
     TTerminalMenu* TerminalMenu() const { return menu_.get(); }
     TPacedSender* Sender() const { return sender_.get(); }
     TSendKeys* SendKeys() const { return sendKeys_.get(); }
+    TFileTransfer* FileTransfer() const { return transfer_.get(); }
+    LineSession* Automation() const { return automation_.get(); }
 
   private:
     void AddMenuItems();
+    void StartTransfers();
     void StartLogFromDialog();
+    void RunScriptFromDialog();
 
     TForm1& form_;
     std::unique_ptr<TSessionLog> log_;
     std::unique_ptr<TPacedSender> sender_;
     std::unique_ptr<TSendKeys> sendKeys_;
+    std::unique_ptr<LineSession> automation_;
     std::unique_ptr<TTerminalMenu> menu_;
+    std::unique_ptr<TFileTransfer> transfer_;
 };

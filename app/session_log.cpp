@@ -1,6 +1,7 @@
 // The session log's formatting and its link to the port.
 #include "app/session_log.h"
 
+#include "app/json_text.h"
 #include "app/log_writer.h"
 #include "qtsupport/exception_display.h"
 #include "serial/com_port.h"
@@ -26,8 +27,37 @@ std::string IsoTimestamp(std::chrono::system_clock::time_point when) {
     return text;
 }
 
+void LogFormatter::AddJsonLine(const char* direction, std::string_view data,
+                               std::chrono::system_clock::time_point when, std::string& out) {
+    out += "{\"t\":\"";
+    out += IsoTimestamp(when);
+    out += "\",\"dir\":\"";
+    out += direction;
+    out += "\",\"data\":\"";
+    AppendJsonText(data, out);
+    out += "\"}\n";
+}
+
+void LogFormatter::Finish(std::chrono::system_clock::time_point when, std::string& out) {
+    for (const Direction direction : {Direction::Received, Direction::Sent}) {
+        std::string& held = heldBack_[static_cast<int>(direction)];
+        if (!held.empty()) AddJsonLine(direction == Direction::Received ? "rx" : "tx", held, when, out);
+        held.clear();
+    }
+}
+
 void LogFormatter::Add(Direction direction, std::string_view block,
                        std::chrono::system_clock::time_point when, std::string& out) {
+    if (format_.jsonl) {
+        // A character cut by the block's end waits for the rest of it in the next block.
+        std::string& held = heldBack_[static_cast<int>(direction)];
+        std::string joined = held + std::string(block);
+        const std::size_t tail = IncompleteUtf8Tail(joined);
+        held = joined.substr(joined.size() - tail);
+        joined.resize(joined.size() - tail);
+        if (!joined.empty()) AddJsonLine(direction == Direction::Received ? "rx" : "tx", joined, when, out);
+        return;
+    }
     if (!format_.timestamps) {
         out.append(block);
         return;
@@ -57,13 +87,27 @@ void LogFormatter::Add(Direction direction, std::string_view block,
     }
 }
 
-TSessionLog::TSessionLog(const std::string& path, bool truncate, LogFormat format, TCustomComPort* port)
+void LogFormatter::Note(std::string_view text, std::chrono::system_clock::time_point when, std::string& out) {
+    if (Raw()) return;
+    if (format_.jsonl) return AddJsonLine("log", text, when, out);
+    if (!atLineStart_) out += '\n';
+    out += IsoTimestamp(when);
+    out += " -- ";
+    // One line, whatever the text holds.
+    for (const char c : text)
+        out += c == '\n' || c == '\r' ? ' ' : c;
+    out += '\n';
+    atLineStart_ = true;
+}
+
+TSessionLog::TSessionLog(const std::string& path, bool truncate, LogFormat format, TCustomComPort* port,
+                         std::function<void(const std::string& message)> onError)
     : formatter_(format),
-      writer_(std::make_unique<LogWriter>(path, truncate,
-                                          [](const std::string& message) {
-                                              qtsupport::ShowException(
-                                                  std::make_exception_ptr(std::runtime_error(message)));
-                                          })),
+      writer_(std::make_unique<LogWriter>(
+          path, truncate,
+          onError ? std::move(onError) : LogWriter::ErrorHandler([](const std::string& message) {
+              qtsupport::ShowException(std::make_exception_ptr(std::runtime_error(message)));
+          }))),
       link_(std::make_unique<TComLink>()) {
     // A text log's lines start with their time, also the first line after an earlier session's last.
     if (!formatter_.Raw() && writer_->EndsInsideLine()) writer_->Add("\n");
@@ -87,8 +131,18 @@ TSessionLog::TSessionLog(const std::string& path, bool truncate, LogFormat forma
 
 TSessionLog::~TSessionLog() {
     Detach();
+    block_.clear();
+    formatter_.Finish(std::chrono::system_clock::now(), block_);
+    if (!block_.empty()) writer_->Add(block_);
     writer_.reset(); // writes what is pending and closes
     DestroyComponent();
+}
+
+void TSessionLog::Note(std::string_view text) {
+    if (formatter_.Raw()) return;
+    block_.clear();
+    formatter_.Note(text, std::chrono::system_clock::now(), block_);
+    writer_->Add(block_);
 }
 
 void TSessionLog::Flush() {
@@ -106,7 +160,7 @@ void TSessionLog::Detach() {
 }
 
 void TSessionLog::Log(LogFormatter::Direction direction, const char* buffer, int32_t count) {
-    if (count <= 0) return;
+    if (count <= 0 || paused_) return;
     const std::string_view bytes(buffer, static_cast<size_t>(count));
     if (formatter_.Raw()) return writer_->Add(bytes); // as it came, without a copy of our own
     block_.clear();

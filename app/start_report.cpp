@@ -37,6 +37,10 @@ void ReportStart(const ProgramStart& start, int& argc, char** argv) {
     for (const std::string& notice : start.notices)
         std::fputs(notice.c_str(), stderr);
     if (start.run || start.error.empty() || !OnlyABoxIsSeen()) return;
+    // A headless run has nobody at a screen, even when a display is there; its bad option may be
+    // what kept the options from being read, so the command line itself is asked.
+    for (int index = 1; index < argc; ++index)
+        if (std::strcmp(argv[index], "--headless") == 0) return;
     QApplication application(argc, argv);
     QMessageBox::critical(nullptr, QStringLiteral("Pelmora"), Lines({start.error}));
 }

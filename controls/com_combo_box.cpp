@@ -3,9 +3,12 @@
 #include "qtsupport/byte_text.h"
 #include "qtsupport/exception_display.h"
 #include "serial/com_error.h"
+#include "serial/com_port.h"
+#include "serial/com_strings.h"
 
 #include <QSignalBlocker>
 #include <QStringList>
+#include <QStyleOptionComboBox>
 
 using qtsupport::BytesToQString;
 using qtsupport::QStringToBytes;
@@ -48,6 +51,19 @@ std::string TComComboBox::GetText() const {
 void TComComboBox::SetText(const std::string& text) {
     const int index = items_.IndexOf(text);
     if (index >= 0) SelectFromCode(index);
+}
+
+QString TComComboBox::ShownText() const {
+    const TCustomComPort* port = GetComPort();
+    if (GetComProperty() == cpBaudRate && port && port->BaudRate() == brCustom &&
+        currentText() == BytesToQString(BaudRateToStr(brCustom)))
+        return QString::number(port->CustomBaudRate());
+    return currentText();
+}
+
+void TComComboBox::initStyleOption(QStyleOptionComboBox* option) const {
+    QComboBox::initStyleOption(option);
+    option->currentText = ShownText();
 }
 
 void TComComboBox::Change() {

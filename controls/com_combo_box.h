@@ -23,6 +23,9 @@ class TComComboBox : public QComboBox, public TComSelectControl {
     std::string GetText() const;
     // Selects the item with this text (any ASCII letter case); a text not in the list changes nothing.
     void SetText(const std::string& text);
+    // What the closed box shows: the selected item's text, but for a speed box on a port with a custom
+    // rate the rate itself ("230400") in place of "Custom"; the items stay as they are.
+    QString ShownText() const;
 
     // After the user's choice has reached the selector (and the port, with AutoApply).
     TNotifyEvent OnChange;
@@ -38,6 +41,7 @@ class TComComboBox : public QComboBox, public TComSelectControl {
     virtual void Change();
     void SelectFromCode(int index) override;
     void ComPropertyChanged() override;
+    void initStyleOption(QStyleOptionComboBox* option) const override;
 
   private:
     class Items : public TComSelectItems {

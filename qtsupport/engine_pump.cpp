@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QGuiApplication>
 #include <QMetaObject>
 
 namespace qtsupport {
@@ -22,9 +23,14 @@ EnginePump::EnginePump(QObject* parent) : QObject(parent) {
     // A port's line is watched by this loop itself, so a received block wakes this thread and no other.
     platform::SetUiDescriptorWatchHook(WatchWithQt);
     // A slow wait of the engine (a network port connecting) keeps the windows painting; clicks and
-    // keys wait until it is over, so nothing re-enters the call that waits.
+    // keys wait until it is over, so nothing re-enters the call that waits, and the busy cursor says so.
     platform::SetUiWaitHook([](platform::WaitableEvent& done, int64_t timeoutMs) {
         const QDeadlineTimer deadline(timeoutMs);
+        if (done.Wait(10)) return true;
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        struct Restore {
+            ~Restore() { QGuiApplication::restoreOverrideCursor(); }
+        } restore;
         while (!done.Wait(10)) {
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             // The program is ending: what it waits for no longer matters.

@@ -5,10 +5,10 @@
 # what the xterm emulation is compared with by hand (vttest in xterm, the programs whose sessions
 # tests/terminal/sessions/ recorded), and tio, the peer of the reconnect benchmark; the whole-program
 # benchmark's other peers, st and alacritty (on Mesa's software renderer), and stress-ng for its loaded
-# runs. CI does not run benchmarks.
+# runs; minicom's runscript, the peer of the prompt benchmark. CI does not run benchmarks.
 set -euo pipefail
 cd "$(dirname "$0")"
 bash apt-install.sh libvterm-dev valgrind pkg-config python3 qt6-serialport-dev libserialport-dev \
     xvfb xterm picocom xfonts-base libx11-dev libxtst-dev \
     vttest xdotool kconfig-frontends-nox dialog vim less procps tio \
-    stterm alacritty libgl1-mesa-dri stress-ng
+    stterm alacritty libgl1-mesa-dri stress-ng minicom

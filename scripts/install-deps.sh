@@ -13,7 +13,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools
   xvfb xauth xdotool xclip x11-apps imagemagick
   fonts-dejavu-core fonts-dejavu fonts-noto-cjk fonts-noto-color-emoji
-  socat ser2net jq
+  socat ser2net jq lrzsz
   liblua5.4-dev
   dbus lintian
   python3

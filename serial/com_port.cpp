@@ -122,7 +122,20 @@ void TCustomComPort::Loaded() {
     }
 }
 
+void TCustomComPort::OpenOnDevice(std::unique_ptr<platform::SerialDevice> device) {
+    openedDevice_ = std::move(device);
+    struct Drop {
+        std::unique_ptr<platform::SerialDevice>& device;
+        ~Drop() { device.reset(); } // unused when the port was open already
+    } drop{openedDevice_};
+    Open();
+}
+
 void TCustomComPort::CreateHandle() {
+    if (openedDevice_) {
+        device_ = std::move(openedDevice_);
+        return;
+    }
     int error = 0;
     std::unique_ptr<platform::SerialDevice> device =
         deviceOpener_ ? deviceOpener_(port_, &error) : platform::OpenSerialDevice(port_, &error);

@@ -53,6 +53,9 @@ class TCustomComPort : public platform::TComponent {
 
     // --- Opening and closing
     void Open();
+    // Open, on a device opened already (a network port connected off the UI thread, so that the wait
+    // holds nothing); the port's name is not opened again.
+    void OpenOnDevice(std::unique_ptr<platform::SerialDevice> device);
     void Close();
     bool Connected() const { return connected_; }
     // While designing or loading only stores the value; otherwise opens or closes.
@@ -315,6 +318,7 @@ class TCustomComPort : public platform::TComponent {
 
     std::unique_ptr<platform::SerialDevice> device_;
     TDeviceOpener deviceOpener_;
+    std::unique_ptr<platform::SerialDevice> openedDevice_; // for the CreateHandle of OpenOnDevice
     int32_t updateCount_ = 0;
     std::vector<TComLink*> links_;
     bool triggersOnRxChar_ = true;

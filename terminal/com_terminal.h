@@ -29,6 +29,7 @@
 #include "terminal/escape_codes.h"
 #include "terminal/term_buffer.h"
 #include "terminal/term_model.h"
+#include "terminal/term_search.h"
 #include "terminal/term_selection.h"
 
 #include <QAbstractScrollArea>
@@ -49,6 +50,7 @@ class QMenu;
 class QPainter;
 class QScrollBar;
 class QTimer;
+class TTermFindBar;
 
 enum TTermCaret : std::uint8_t { tcBlock, tcUnderline, tcNone };
 enum TBorderStyle : std::uint8_t { bsNone, bsSingle };
@@ -268,6 +270,29 @@ class TCustomComTerminal : public QAbstractScrollArea,
     // The model's line shown in window row Row (from 1).
     long long LineOfWindowRow(int Row) const;
 
+    // --- Find (com_terminal_find.cpp): Ctrl+Shift+S opens a find bar over the terminal that
+    // searches the history and the screen; every match on show is highlighted, and the view
+    // scrolls to the current one.
+    static constexpr auto kFindKey = Qt::CTRL | Qt::SHIFT | Qt::Key_S;
+    void ShowFindBar();
+    bool FindBarShown() const;
+    // Ignoring case unless asked; searching from the current match, or upwards from the bottom.
+    void SetFindPattern(const QString& Text, bool CaseSensitive = false);
+    // The next match above (Upwards) or below the current one, round the ends; false when none.
+    bool FindAgain(bool Upwards);
+    TTermMatch CurrentMatch() const { return Match; }
+    // Brings line Line of the model into the window.
+    void ShowLine(long long Line);
+
+    // --- Time stamps on screen (com_terminal_timestamps.cpp): a gutter left of the grid shows each
+    // row's arrival time (HH:MM:SS.mmm, local), kept with the row into the history. The grid and
+    // what the device sees stay as they are. Off by default.
+    bool ScreenTimestamps() const { return Gutter != nullptr; }
+    void SetScreenTimestamps(bool Value);
+    // Line ends mapped in what is received and typed (not in answers or sent files).
+    TLineEndMap LineEndMap() const { return Model.LineEnds; }
+    void SetLineEndMap(const TLineEndMap& Value) { Model.LineEnds = Value; }
+
     // The menu the right button (and the menu key) shows; none by default. Not owned.
     QMenu* PopupMenu() const { return PopupMenu_; }
     void SetPopupMenu(QMenu* Value) { PopupMenu_ = Value; }
@@ -276,6 +301,9 @@ class TCustomComTerminal : public QAbstractScrollArea,
     TChScreenEvent OnChar;
     TEscapeEvent OnGetEscapeCodes;
     TStrRecvEvent OnStrRecieved;
+    // Sees each received block first and may take bytes out of it (a file transfer takes them all
+    // while it runs); the terminal shows what is left. Unset, a block goes straight on.
+    std::function<void(std::string& Block)> ReceiveFilter;
     TUnhandledEvent OnUnhandledCode;
     TKeyEvent OnKeyDown;
     TKeyPressEvent OnKeyPress;
@@ -431,7 +459,18 @@ class TCustomComTerminal : public QAbstractScrollArea,
     void FollowSelection();
     void PaintSelection(QPainter& Painter, const QRegion& Region);
     void AutoScroll();
+    bool FindKey(const QKeyEvent& Event);
+    void FindFrom(TTermTextPoint From, bool Upwards);
+    void PaintMatches(QPainter& Painter, const QRegion& Region);
     TTermSelection Selection_;
+    TTermSearch Search;
+    TTermMatch Match;
+    TTermFindBar* FindBar = nullptr;
+    class TimeGutter;
+    TimeGutter* Gutter = nullptr;
+    void UpdateOverlays();
+    // Milliseconds since the epoch.
+    static std::int64_t ArrivalNow();
     bool Selecting = false;
     int ClickCount = 0;
     QPoint LastClick;

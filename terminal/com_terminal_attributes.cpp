@@ -28,10 +28,11 @@ TCustomComTerminal::TCellLook TCustomComTerminal::LookOf(const TComTermChar& Cel
         Back = Swap(Back);
     }
     TCellLook Look{ToQColor(Front), ToQColor(Back), (Cell.Flags & kCellConceal) == 0};
+    // Faint is two thirds of the way from the background to the colour, as xterm draws it.
     if (Cell.Flags & kCellFaint)
-        Look.Front =
-            QColor((Look.Front.red() + Look.Back.red()) / 2, (Look.Front.green() + Look.Back.green()) / 2,
-                   (Look.Front.blue() + Look.Back.blue()) / 2);
+        Look.Front = QColor((2 * Look.Front.red() + Look.Back.red()) / 3,
+                            (2 * Look.Front.green() + Look.Back.green()) / 3,
+                            (2 * Look.Front.blue() + Look.Back.blue()) / 3);
     if (Cell.Flags & kCellBlink) {
         BlinkSeen = true;
         Look.Glyphs = Look.Glyphs && TextBlinkOn;

@@ -6,6 +6,7 @@
 #include <QRawFont>
 #include <QTextLayout>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -39,6 +40,7 @@ void TCellGlyphs::SetFont(const QFont& Font, int CellWidth, int CellHeight, int 
         Face.setBold((Style & gsBold) != 0);
         Face.setItalic((Style & gsItalic) != 0);
         Face.setKerning(false);
+
         Faces[Style] = Face;
     }
 }
@@ -62,7 +64,6 @@ const TCellGlyphs::TShaped& TCellGlyphs::Shape(const std::u32string& Text, int C
     const QList<QGlyphRun> Runs = Layout.glyphRuns();
     QRectF Bounds;
     for (const QGlyphRun& Run : Runs) {
-        Out.Runs.push_back(Run);
         Bounds = Bounds.united(Run.boundingRect());
         // A glyph index of 0 is the face's missing-glyph box: no installed face has the character.
         for (const quint32 Index : Run.glyphIndexes())
@@ -70,18 +71,30 @@ const TCellGlyphs::TShaped& TCellGlyphs::Shape(const std::u32string& Text, int C
     }
     const qreal Advance = std::max<qreal>(1, Line.naturalTextWidth());
     const qreal Box = Cells * Width;
-    Out.Scale =
+    const qreal Scale =
         std::min<qreal>({1.0, Box / Advance, Bounds.height() > Height ? Height / Bounds.height() : 1.0});
     // The layout's baseline on the cell's, centred across the cells; moved back inside the cell
     // where the scaled glyphs would stick out at the top or bottom.
-    qreal Y = Base - Line.ascent() * Out.Scale;
-    const qreal Top = Y + Bounds.top() * Out.Scale;
-    const qreal Bottom = Y + Bounds.bottom() * Out.Scale;
-    if (Top < 0)
-        Y -= Top;
+    qreal Y = Base - Line.ascent() * Scale;
+    const qreal Top = Y + Bounds.top() * Scale;
+    const qreal Bottom = Y + Bounds.bottom() * Scale;
+    // A pixel row is left free above where the glyph fits, so that it does not touch the row above.
+    const qreal Margin = Bottom - Top <= Height - 1 ? 1 : 0;
+    if (Top < Margin)
+        Y += Margin - Top;
     else if (Bottom > Height)
-        Y -= std::min(Top, Bottom - Height);
-    Out.Offset = QPointF((Box - Advance * Out.Scale) / 2, Y);
+        Y -= std::min(Top - Margin, Bottom - Height);
+    // On whole pixels, as the glyph table's glyphs are: crisp, and the same wherever it is drawn.
+    const QPointF Offset(std::round((Box - Advance * Scale) / 2), Y);
+    // Scaled by the face's size rather than by the painter, so that Qt's glyph cache holds them.
+    for (const QGlyphRun& Run : Runs) {
+        TPiece Piece{Run.rawFont(), Run.glyphIndexes(), {}};
+        if (Scale != 1) Piece.Font.setPixelSize(Piece.Font.pixelSize() * Scale);
+        for (const QPointF& Position : Run.positions())
+            Piece.Positions.push_back(
+                QPointF(Offset.x() + Position.x() * Scale, std::ceil(Offset.y() + Position.y() * Scale)));
+        Out.Pieces.push_back(std::move(Piece));
+    }
     return Out;
 }
 
@@ -89,15 +102,37 @@ bool TCellGlyphs::Covers(char32_t Ch) {
     return !Shape(std::u32string(1, Ch), 1, gsRegular).Missing;
 }
 
-void TCellGlyphs::Draw(QPainter& Painter, QPoint TopLeft, int Cells, const std::u32string& Text, int Style) {
+void TCellGlyphs::Add(QPoint TopLeft, int Cells, const std::u32string& Text, int Style) {
     const TShaped& Glyphs = Shape(Text, Cells, Style);
-    if (Glyphs.Runs.empty()) return;
+    for (const TPiece& Piece : Glyphs.Pieces) {
+        TPiece* Into = nullptr;
+        for (std::size_t Index = 0; Index < BatchesUsed && !Into; ++Index)
+            if (Batches[Index].Font == Piece.Font) Into = &Batches[Index];
+        if (!Into) {
+            if (BatchesUsed == Batches.size()) Batches.emplace_back();
+            Into = &Batches[BatchesUsed++];
+            Into->Font = Piece.Font;
+            Into->Glyphs.clear();
+            Into->Positions.clear();
+        }
+        Into->Glyphs += Piece.Glyphs;
+        for (const QPointF& Position : Piece.Positions)
+            Into->Positions.push_back(Position + TopLeft);
+    }
+}
+
+void TCellGlyphs::Flush(QPainter& Painter, const QRect& Clip) {
+    if (BatchesUsed == 0) return;
     Painter.save();
-    // Nothing of a fallback glyph reaches the next cell, even where it is antialiased.
-    Painter.setClipRect(QRect(TopLeft, QSize(Cells * Width, Height)), Qt::IntersectClip);
-    Painter.translate(QPointF(TopLeft) + Glyphs.Offset);
-    if (Glyphs.Scale != 1) Painter.scale(Glyphs.Scale, Glyphs.Scale);
-    for (const QGlyphRun& Run : Glyphs.Runs)
+    // Nothing of a fallback glyph reaches past its run, even where it is antialiased.
+    Painter.setClipRect(Clip, Qt::IntersectClip);
+    for (std::size_t Index = 0; Index < BatchesUsed; ++Index) {
+        QGlyphRun Run;
+        Run.setRawFont(Batches[Index].Font);
+        Run.setGlyphIndexes(Batches[Index].Glyphs);
+        Run.setPositions(Batches[Index].Positions);
         Painter.drawGlyphRun(QPointF(0, 0), Run);
+    }
     Painter.restore();
+    BatchesUsed = 0;
 }

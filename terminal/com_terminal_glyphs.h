@@ -10,6 +10,7 @@
 
 #include <QFont>
 #include <QGlyphRun>
+#include <QRawFont>
 #include <QRect>
 #include <cstdint>
 #include <map>
@@ -29,17 +30,28 @@ class TCellGlyphs {
     bool HasBoldFace() const { return BoldFace; }
     // Whether some installed face has a glyph for Ch.
     bool Covers(char32_t Ch);
-    // Text (a character and its marks) over Cells cells from Box's top left, in the painter's pen.
-    void Draw(QPainter& Painter, QPoint TopLeft, int Cells, const std::u32string& Text, int Style);
+    // Text (a character and its marks) over Cells cells from TopLeft, drawn at the next Flush.
+    void Add(QPoint TopLeft, int Cells, const std::u32string& Text, int Style);
+    // What was added, in the painter's pen, inside Clip: one glyph run per face and scale.
+    void Flush(QPainter& Painter, const QRect& Clip);
 
   private:
+    // A shaped text: per face, at the size that fits the cells, its glyphs and their positions
+    // from the cells' top left.
+    struct TPiece {
+        QRawFont Font;
+        QVector<quint32> Glyphs;
+        QVector<QPointF> Positions;
+    };
     struct TShaped {
-        std::vector<QGlyphRun> Runs;
-        qreal Scale = 1;
-        QPointF Offset; // of the layout's origin from the cells' top left
+        std::vector<TPiece> Pieces;
         bool Missing = false;
     };
     const TShaped& Shape(const std::u32string& Text, int Cells, int Style);
+
+    // Glyphs waiting for Flush: those of one face at one size go out in one run.
+    std::vector<TPiece> Batches;
+    std::size_t BatchesUsed = 0;
 
     QFont Faces[4];
     int Width = 8;

@@ -82,7 +82,7 @@ std::u32string TypedCharacters(const QKeyEvent& Event, bool WantTab, bool Unicod
 void TCustomComTerminal::keyPressEvent(QKeyEvent* Event) {
     // Keys may write to the port, which raises on failure: nothing may cross into Qt.
     WakeCaret();
-    if (SelectionKey(*Event)) return; // copying sends nothing
+    if (SelectionKey(*Event)) return; // copying and finding send nothing
     qtsupport::RunGuarded([this, Event] { HandleKey(Event); });
     // Alt with a letter goes on to the window, whose menus it opens.
     Event->setAccepted(!IsMenuKey(*Event));

@@ -43,8 +43,9 @@ TTermPoint TCustomComTerminal::GridCellAt(QPoint Position) const {
 }
 
 bool TCustomComTerminal::MouseToDevice(const QMouseEvent& Event, TTermMouseAction Action) {
-    if (!Model.MouseReporting() || (Event.modifiers() & Qt::ShiftModifier) || HistoryOffset_ > 0 ||
-        !Buffer().HasGrid())
+    // A selection begun with Shift stays the terminal's until its button comes up.
+    if (!Model.MouseReporting() || (Event.modifiers() & Qt::ShiftModifier) || Selecting ||
+        HistoryOffset_ > 0 || !Buffer().HasGrid())
         return false;
     TTermMouse Mouse;
     Mouse.Action = Action;

@@ -95,7 +95,7 @@ void TCustomComTerminal::ApplyUpdates() {
                 QRect(WindowCellRect(Left, Row).topLeft(), WindowCellRect(Right, Row).bottomRight()));
         }
     }
-    FollowSelection();
+    UpdateOverlays();
     ApplyCaret();
     Model.FrameTaken();
     CaretChanged = false;
@@ -269,12 +269,13 @@ void TCustomComTerminal::PaintGlyphs(QPainter& Painter, const QRect& Box, const 
         // Control codes have no glyph anywhere: they keep the face's box.
         const bool Drawable = Cell.Ch >= 0x20 && (Cell.Ch < 0x7F || Cell.Ch >= 0xA0);
         if (Drawable && (Style != 0 || !Marks.empty() || Glyph == 0)) {
-            CellGlyphs.Draw(Painter, TopLeft, CellsEach, Cell.Ch + Marks, Style);
+            CellGlyphs.Add(TopLeft, CellsEach, Cell.Ch + Marks, Style);
             continue;
         }
         Glyphs.push_back(Glyph);
         Positions.push_back(QPointF(TopLeft.x(), Box.top() + Baseline));
     }
+    CellGlyphs.Flush(Painter, Box);
     if (Glyphs.isEmpty()) return;
     QGlyphRun Run;
     Run.setRawFont(GlyphFont);

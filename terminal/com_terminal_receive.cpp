@@ -12,6 +12,12 @@ constexpr int kAnswerPollMilliseconds = 50;
 
 void TCustomComTerminal::RxBuf(platform::TObject*, const char* Buffer, std::int32_t Count) {
     if (!Buffer || Count <= 0) return;
+    if (ReceiveFilter) {
+        std::string Block(Buffer, static_cast<std::size_t>(Count));
+        ReceiveFilter(Block);
+        if (!Block.empty()) StringReceived(Model.ConvertReceived(Block.data(), Block.size()));
+        return;
+    }
     StringReceived(Model.ConvertReceived(Buffer, static_cast<std::size_t>(Count)));
 }
 
@@ -29,6 +35,7 @@ void TCustomComTerminal::Write(const char* Buffer, std::int32_t Count) {
     UpdateBatch Batch(*this);
     CaretHidden NoCaret(*this);
     ScrollHistory(-HistoryOffset_); // new data is shown where it lands
+    if (Gutter) Model.SetArrivalTime(ArrivalNow());
     Model.Write(Buffer, static_cast<std::size_t>(Count));
 }
 

@@ -114,6 +114,7 @@ void TCustomComTerminal::SelectionRelease() {
 }
 
 bool TCustomComTerminal::SelectionKey(const QKeyEvent& Event) {
+    if (FindKey(Event)) return true;
     const QKeyCombination Pressed = Event.keyCombination();
     if (Pressed != (Qt::CTRL | Qt::SHIFT | Qt::Key_C) && Pressed != (Qt::CTRL | Qt::Key_Insert)) return false;
     CopySelection();
@@ -149,6 +150,7 @@ void TCustomComTerminal::FollowSelection() {
 }
 
 void TCustomComTerminal::PaintSelection(QPainter& Painter, const QRegion& Region) {
+    PaintMatches(Painter, Region);
     if (!HasSelection()) return;
     Painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
     for (int Row = 1; Row <= ViewRows; ++Row) {

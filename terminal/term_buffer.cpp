@@ -19,6 +19,7 @@ void TComTermBuffer::Init() {
     std::vector<std::size_t>(Rows).swap(RowStarts);
     std::vector<int>(Rows, 0).swap(Used);
     std::vector<std::uint8_t>(Rows, 0).swap(WrappedRows);
+    std::vector<std::int64_t>(Rows, 0).swap(Arrivals);
     for (std::size_t Y = 0; Y < Rows; ++Y)
         RowStarts[Y] = Y * Columns;
     for (std::size_t Column = 0; Column < Columns; Column += kTabInterval)
@@ -30,6 +31,7 @@ void TComTermBuffer::Init() {
 // An empty cell is all zero bytes, so a plain memset empties it, padding included, at memory speed.
 void TComTermBuffer::EmptyRow(int Y, int FromX) {
     WrappedRows[static_cast<std::size_t>(Y - 1)] = 0;
+    if (FromX == 1) Arrivals[static_cast<std::size_t>(Y - 1)] = 0;
     int& Extent = Used[static_cast<std::size_t>(Y - 1)];
     const int Count = std::min(Extent, Owner.Columns()) - FromX + 1;
     if (Count > 0)
@@ -46,6 +48,7 @@ void TComTermBuffer::ScrollDown() {
     RotateTowardsFront(RowStarts.begin() + (RegionTop - 1), RowStarts.begin() + RegionBottom);
     RotateTowardsFront(Used.begin() + (RegionTop - 1), Used.begin() + RegionBottom);
     RotateTowardsFront(WrappedRows.begin() + (RegionTop - 1), WrappedRows.begin() + RegionBottom);
+    RotateTowardsFront(Arrivals.begin() + (RegionTop - 1), Arrivals.begin() + RegionBottom);
     EmptyRow(RegionBottom, 1);
     Owner.ScrollCells({1, RegionTop, Owner.Columns(), RegionBottom}, -1);
 }
@@ -54,6 +57,7 @@ void TComTermBuffer::ScrollUp() {
     RotateTowardsBack(RowStarts.begin() + (RegionTop - 1), RowStarts.begin() + RegionBottom);
     RotateTowardsBack(Used.begin() + (RegionTop - 1), Used.begin() + RegionBottom);
     RotateTowardsBack(WrappedRows.begin() + (RegionTop - 1), WrappedRows.begin() + RegionBottom);
+    RotateTowardsBack(Arrivals.begin() + (RegionTop - 1), Arrivals.begin() + RegionBottom);
     EmptyRow(RegionTop, 1);
     Owner.ScrollCells({1, RegionTop, Owner.Columns(), RegionBottom}, 1);
 }

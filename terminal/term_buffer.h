@@ -49,7 +49,7 @@ inline constexpr std::uint8_t kCellBold = 1;     // drawn in a heavier face
 inline constexpr std::uint8_t kCellWide = 2;     // the character takes this cell and the next
 inline constexpr std::uint8_t kCellWideTail = 4; // the right half of the wide character before it
 inline constexpr std::uint8_t kCellItalic = 8;
-inline constexpr std::uint8_t kCellFaint = 16;   // drawn halfway to the background
+inline constexpr std::uint8_t kCellFaint = 16;   // drawn a third of the way to the background
 inline constexpr std::uint8_t kCellBlink = 32;   // shown every other blink phase
 inline constexpr std::uint8_t kCellConceal = 64; // not drawn, still copied
 inline constexpr std::uint8_t kCellStrike = 128; // crossed out
@@ -130,6 +130,12 @@ class TComTermBuffer {
     // the row, and goes when the row's end is erased.
     bool Wrapped(int Y) const { return WrappedRows[static_cast<std::size_t>(Y - 1)] != 0; }
     void SetWrapped(int Y) { WrappedRows[static_cast<std::size_t>(Y - 1)] = 1; }
+    // When row Y's first character arrived (milliseconds since the epoch; 0 for none); moves with
+    // the row, and goes when the whole row is erased.
+    std::int64_t Arrival(int Y) const { return Arrivals[static_cast<std::size_t>(Y - 1)]; }
+    void SetArrival(int Y, std::int64_t Milliseconds) {
+        Arrivals[static_cast<std::size_t>(Y - 1)] = Milliseconds;
+    }
     // Empties row Y from column X to its end.
     void EraseLine(int X, int Y);
     // Empties everything from cell (X, Y) to the end of the grid.
@@ -141,6 +147,7 @@ class TComTermBuffer {
         RowStarts.swap(Other.RowStarts);
         Used.swap(Other.Used);
         WrappedRows.swap(Other.WrappedRows);
+        Arrivals.swap(Other.Arrivals);
     }
 
     bool GetTab(int X) const { return TabStops[static_cast<std::size_t>(X - 1)] != 0; }
@@ -177,6 +184,7 @@ class TComTermBuffer {
     // stops there, so clearing an emptied screen costs nothing.
     std::vector<int> Used;
     std::vector<std::uint8_t> WrappedRows; // per row, moving with RowStarts
+    std::vector<std::int64_t> Arrivals;    // the same
     std::vector<std::uint8_t> TabStops;
     int RegionTop = 1;
     int RegionBottom = 0;

@@ -7,6 +7,7 @@
 #include "terminal/term_buffer.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 class TTermHistory {
@@ -16,11 +17,12 @@ class TTermHistory {
     int Limit() const { return LimitRows; }
     int Size() const { return static_cast<int>(Lines.size()); }
     // A row leaves the screen; past the limit the oldest kept row makes room for it. Wrapped: its
-    // text went on in the next row.
-    void Push(const TComTermChar* Cells, int Count, bool Wrapped = false);
+    // text went on in the next row; Arrival: when its first character came (0 for not known).
+    void Push(const TComTermChar* Cells, int Count, bool Wrapped = false, std::int64_t Arrival = 0);
     // Back 1 is the newest row, Size() the oldest.
     const std::vector<TComTermChar>& Line(int Back) const { return Lines[Index(Back)]; }
     bool Wrapped(int Back) const { return WrappedLines[Index(Back)] != 0; }
+    std::int64_t Arrival(int Back) const { return Arrivals[Index(Back)]; }
     void Clear();
 
   private:
@@ -34,6 +36,7 @@ class TTermHistory {
     // history takes in rows without allocating.
     std::vector<std::vector<TComTermChar>> Lines;
     std::vector<std::uint8_t> WrappedLines; // per entry of Lines
+    std::vector<std::int64_t> Arrivals;     // the same
     std::size_t Oldest = 0;
     int LimitRows = 0;
 };

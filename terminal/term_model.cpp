@@ -56,7 +56,7 @@ void TComTermModel::SetDecoder(std::unique_ptr<TEscapeCodes> Value) {
 }
 
 std::string TComTermModel::ConvertReceived(const char* Bytes, std::size_t Count) const {
-    std::string Str(Bytes, Count);
+    std::string Str = LineEnds.MapsReceived() ? LineEnds.Received({Bytes, Count}) : std::string(Bytes, Count);
     if (AppendLF) {
         // Every carriage return gets its line feed, also one that already has one.
         std::string Converted;
@@ -88,6 +88,17 @@ void TComTermModel::Write(const char* Bytes, std::size_t Count) {
         if (Erase && !XtermCodes) Scrollback.Clear();
         Bytes = Stop;
     }
+    if (ArrivalTime != 0) StampArrivals();
+}
+
+// The rows written since the last frame that got their first character now.
+void TComTermModel::StampArrivals() {
+    if (!Screen.HasGrid()) return;
+    const std::vector<TTermSpan>& Spans = Changes.RowSpans();
+    for (int Y = 1; Y <= RowCount; ++Y)
+        if (Screen.Arrival(Y) == 0 && (Changes.All() || !Spans[static_cast<std::size_t>(Y - 1)].Empty()) &&
+            Screen.GetLineLength(Y) > 0)
+            Screen.SetArrival(Y, ArrivalTime);
 }
 
 void TComTermModel::Decode(const char* Bytes, const char* End) {

@@ -13,6 +13,7 @@
 
 #include "terminal/escape_codes.h"
 #include "terminal/escape_codes_xterm.h"
+#include "terminal/line_end_map.h"
 #include "terminal/saved_lines_erase.h"
 #include "terminal/sgr_colours.h"
 #include "terminal/term_buffer.h"
@@ -220,6 +221,14 @@ class TComTermModel final : private TComTermBufferOwner {
     long long LastLine() const { return LinesOff + RowCount; }
     // Line FirstLine()..LastLine(): a kept row's cells up to its last character, a screen row's all.
     std::span<const TComTermChar> LineCells(long long Line) const;
+    // When line Line's first character arrived, in milliseconds since the epoch; 0 for not known.
+    std::int64_t LineArrival(long long Line) const {
+        return Line > LinesOff ? Screen.Arrival(static_cast<int>(Line - LinesOff))
+                               : Scrollback.Arrival(static_cast<int>(LinesOff + 1 - Line));
+    }
+    // The time the bytes written next arrived; rows that get their first character from them keep
+    // it. 0, the default, stamps nothing.
+    void SetArrivalTime(std::int64_t Milliseconds) { ArrivalTime = Milliseconds; }
     // Whether line Line's text went on in the next line.
     bool LineWrapped(long long Line) const {
         return Line > LinesOff ? Screen.Wrapped(static_cast<int>(Line - LinesOff))
@@ -237,6 +246,8 @@ class TComTermModel final : private TComTermBufferOwner {
     bool LocalEcho = false;
     bool SendLF = false;
     TArrowKeys ArrowKeys = akTerminal;
+    // Line ends translated in received blocks (ConvertReceived, first) and typed characters.
+    TLineEndMap LineEnds;
     // Tell the listener of every character put on the screen. Off, runs of text are stored a row
     // at a time.
     bool CharacterEvents = false;
@@ -263,7 +274,11 @@ class TComTermModel final : private TComTermBufferOwner {
             LinesOff -= RowsMoved;
     }
     void TopRowLeaving() override {
-        if (!Xterm.AltScreen) Scrollback.Push(Screen.RowData(1), Screen.GetLineLength(1), Screen.Wrapped(1));
+        if (Xterm.AltScreen) return;
+        const int Length = Screen.GetLineLength(1);
+        // A row that came and went within one block has the block's time.
+        const std::int64_t Arrival = Screen.Arrival(1) != 0 || Length == 0 ? Screen.Arrival(1) : ArrivalTime;
+        Scrollback.Push(Screen.RowData(1), Length, Screen.Wrapped(1), Arrival);
     }
 
     class WriteScope;
@@ -355,4 +370,6 @@ class TComTermModel final : private TComTermBufferOwner {
     TSavedLinesErase SavedLinesErase;
     TTermCellExtras Extras;
     long long LinesOff = 0;
+    std::int64_t ArrivalTime = 0;
+    void StampArrivals();
 };

@@ -222,7 +222,7 @@ void TComTermModel::SendCodeNoEcho(TEscapeCode Code, const TEscapeParams* List) 
 
 void TComTermModel::SendChar(char Ch) {
     if (!Listener || !Listener->CanSend()) return;
-    Listener->Send(std::string(1, Ch));
+    Listener->Send(LineEnds.Sent(std::string_view(&Ch, 1)));
     if (LocalEcho) PutChar(Ch);
     if (Ch == '\r' && SendLF) SendChar('\n');
 }

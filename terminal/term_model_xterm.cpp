@@ -318,8 +318,8 @@ bool TComTermModel::XtermEscape(const TXtermSequence& Sequence) {
             case '0':
                 Set = xcDecGraphics;
                 return true;
-            case 'A':
-                Set = xcBritish;
+            case 'A': // as in xterm, British only in national mode
+                Set = Xterm.NationalSets ? xcBritish : xcLatin1;
                 return true;
             case 'B':
             case '1': // the DEC alternate ROM sets show as ASCII, as in xterm
@@ -429,6 +429,9 @@ bool TComTermModel::XtermSetMode(int Mode, bool Private, bool Value) {
         return true;
     case 40:
         Xterm.Allow132 = Value;
+        return true;
+    case 42: // DECNRCM
+        Xterm.NationalSets = Value;
         return true;
     case 47:
         XtermAltScreen(Value, false, false);

@@ -38,6 +38,7 @@ struct TXtermState {
     bool Allow132 = false;       // ?40: DECCOLM may change the columns
     bool AltScreen = false;      // the alternate screen is shown
     bool ReverseScreen = false;  // DECSCNM
+    bool NationalSets = false;   // DECNRCM: 'A' designates the British set, else the Latin-1 supplement
     std::uint8_t CaretStyle = 0; // DECSCUSR: 0 the user's, 1/2 block, 3/4 underline, 5/6 bar
     TXtermMouseTracking MouseTracking = xmNone;
     TXtermMouseEncoding MouseEncoding = xeDefault;

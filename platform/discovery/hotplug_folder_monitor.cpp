@@ -89,11 +89,12 @@ std::unique_ptr<HotplugMonitor> CreateFolderHotplugMonitor(const std::string& de
 }
 
 std::unique_ptr<HotplugMonitor> CreatePathHotplugMonitor(const std::string& path) {
-    const std::string folder = std::filesystem::path(path).parent_path().string();
-    // A pty's node comes back in the pty folder; a link to one, in the folder the user named. Either
-    // may be missing for now (a demo folder made again).
-    return std::make_unique<FolderHotplugMonitor>(std::vector<std::string>{},
-                                                  std::vector<std::string>{folder, kPtyFolder});
+    // A link comes back where the user named it (socat makes it again), a pty's own node in the pty
+    // folder. A link left behind is not followed to a pty of its old number: another program's
+    // terminal gets that number as soon as it is free. The folder may be missing for now.
+    return std::make_unique<FolderHotplugMonitor>(
+        std::vector<std::string>{},
+        std::vector<std::string>{std::filesystem::path(path).parent_path().string()});
 }
 
 bool UdevRunning() {

@@ -36,10 +36,8 @@ std::unique_ptr<HotplugMonitor> CreateHotplugMonitor(const DeviceTree& tree);
 
 // inotify on devFolder and its serial link folders.
 std::unique_ptr<HotplugMonitor> CreateFolderHotplugMonitor(const std::string& devFolder);
-// Where the pseudo-terminals' slave nodes live.
-inline constexpr const char* kPtyFolder = "/dev/pts";
-// inotify on the folder of path and on the pty folder: for a line with no device behind it (a pty,
-// a link to one such as socat makes), which tells nothing to udev or to the device folder.
+// inotify on the folder of path: for a line with no device behind it (a pty, a link to one such as
+// socat makes), which tells nothing to udev or to the device folder.
 std::unique_ptr<HotplugMonitor> CreatePathHotplugMonitor(const std::string& path);
 // libudev's monitor of udevd's tty events; throws std::system_error when libudev refuses.
 std::unique_ptr<HotplugMonitor> CreateUdevHotplugMonitor();

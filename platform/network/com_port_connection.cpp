@@ -1,5 +1,7 @@
 #include "platform/network/com_port_connection.h"
 
+#include "platform/runtime/system_error_text.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -28,26 +30,37 @@ int PollFor(int fd, short events, ComPortConnection::Clock::time_point deadline)
 } // namespace
 
 ComPortConnection::ComPortConnection(UniqueFd socket, NetworkPortName::Protocol protocol,
-                                     std::chrono::milliseconds answerTimeout)
-    : socket_(std::move(socket)), protocol_(protocol), answerTimeout_(answerTimeout), session_(answerTimeout),
+                                     const ComPortConnectionOptions& options)
+    : socket_(std::move(socket)), protocol_(protocol), answerTimeout_(options.answerTimeout),
+      subnegotiationLimit_(options.subnegotiationLimit), session_(options.answerTimeout),
       readBuffer_(kReceiveBlock) {}
 
 ComPortConnection::~ComPortConnection() = default;
 
-std::unique_ptr<ComPortConnection>
-ComPortConnection::Open(const NetworkPortName& name, const ComPortConnectionOptions& options, int* error) {
+std::unique_ptr<ComPortConnection> ComPortConnection::Open(const NetworkPortName& name,
+                                                           const ComPortConnectionOptions& options,
+                                                           int* error, std::vector<std::string>* notices) {
     UniqueFd socket = ConnectToPortServer(name, options.connect, error);
     if (!socket.valid()) return nullptr;
     std::unique_ptr<ComPortConnection> connection(
-        new ComPortConnection(std::move(socket), name.protocol, options.answerTimeout));
+        new ComPortConnection(std::move(socket), name.protocol, options));
     if (!connection->Telnet()) return connection;
     std::lock_guard lock(connection->mutex_);
+    // Why the server was cut off goes with the error; the connection does not outlive it.
+    const auto fail = [&](int failure) -> std::unique_ptr<ComPortConnection> {
+        if (error) *error = failure;
+        if (notices) *notices = connection->session_.TakeNotices();
+        return nullptr;
+    };
+    // COM port servers open with their own offers. One that stays silent, or sends line data, is no
+    // telnet peer (ser2net's raw accepter, a device server in TCP mode): our offers would land on its
+    // line and its 0xFF bytes be taken for commands, so nothing is sent to it at all.
+    if (int failure = connection->WaitForTelnetGreeting(Clock::now() + options.answerTimeout))
+        return fail(failure);
     connection->output_ = connection->codec_.Start();
     const auto now = Clock::now();
-    if (int failure = connection->WaitFor(now + options.answerTimeout, &ComPortConnection::NegotiationDone)) {
-        if (error) *error = failure;
-        return nullptr;
-    }
+    if (int failure = connection->WaitFor(now + options.answerTimeout, &ComPortConnection::NegotiationDone))
+        return fail(failure);
     switch (connection->codec_.ComPort()) {
     case TelnetCodec::OptionState::Accepted:
         // The server starts with a line-state mask of 0: without ours it would report no line errors.
@@ -62,11 +75,27 @@ ComPortConnection::Open(const NetworkPortName& name, const ComPortConnectionOpti
                                   "stay local");
         break;
     }
-    if (int failure = connection->FlushLocked()) {
-        if (error) *error = failure;
-        return nullptr;
-    }
+    if (int failure = connection->FlushLocked()) return fail(failure);
     return connection;
+}
+
+int ComPortConnection::WaitForTelnetGreeting(Clock::time_point deadline) {
+    for (;;) {
+        const int ready = PollFor(socket_.get(), POLLIN, deadline);
+        if (ready < 0) return -ready;
+        if (ready == 0) {
+            if (Clock::now() >= deadline) return kNoTelnetServer;
+            continue;
+        }
+        uint8_t first = 0;
+        const ssize_t count = ::recv(socket_.get(), &first, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (count == 0) return ECONNRESET;
+        if (count < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
+            return errno;
+        }
+        return first == telnet::IAC ? 0 : kNoTelnetServer;
+    }
 }
 
 bool ComPortConnection::CarriesLineControl() const {
@@ -101,6 +130,7 @@ int ComPortConnection::ReadOnce(size_t limit, std::string& data) {
         return 0;
     }
     TelnetInput input;
+    const size_t dataBefore = data.size();
     // The caller's string is appended to in place: no copy of the data on its way.
     input.data.swap(data);
     const size_t oversized = codec_.OversizedSubnegotiations();
@@ -111,6 +141,9 @@ int ComPortConnection::ReadOnce(size_t limit, std::string& data) {
     const auto now = Clock::now();
     for (const ComPortMessage& message : input.messages)
         session_.Receive(message, now);
+    if (int hostile = CheckProgress(data.size() != dataBefore || !input.messages.empty(),
+                                    static_cast<size_t>(count), now))
+        return hostile;
     if (!input.reply.empty()) {
         output_ += input.reply;
         if (int failure = FlushLocked()) return failure;
@@ -120,6 +153,28 @@ int ComPortConnection::ReadOnce(size_t limit, std::string& data) {
             session_.Note("server negotiates without end and reads nothing: connection closed");
             return Failed(EPROTO);
         }
+    }
+    return 0;
+}
+
+// A server that sends only telnet, and never line data or an answer, is cut off: a flood of commands,
+// or a subnegotiation that goes on for ever (its bytes are dropped, but nothing else ever comes).
+int ComPortConnection::CheckProgress(bool progress, size_t received, Clock::time_point now) {
+    commandBytes_ = progress ? 0 : commandBytes_ + received;
+    if (commandBytes_ > kMaxCommandsWithoutData) {
+        session_.Note("server sent " + std::to_string(kMaxCommandsWithoutData / 1024) +
+                      " KiB of telnet commands and no data: connection closed");
+        return Failed(EPROTO);
+    }
+    if (!codec_.InSubnegotiation()) {
+        subnegotiationSince_.reset();
+    } else if (!subnegotiationSince_) {
+        subnegotiationSince_ = now;
+    } else if (now - *subnegotiationSince_ > subnegotiationLimit_) {
+        session_.Note("server's subnegotiation did not end in " +
+                      std::to_string(std::chrono::ceil<std::chrono::seconds>(subnegotiationLimit_).count()) +
+                      " s: connection closed");
+        return Failed(EPROTO);
     }
     return 0;
 }
@@ -241,6 +296,13 @@ int ComPortConnection::SetControl(ComPortSession::Slot line, bool on) {
     std::lock_guard lock(mutex_);
     if (failure_) return failure_;
     if (!CarriesLocked()) return 0;
+    // The driver sets DTR and RTS with every line setting; only a change goes to the server (ser2net
+    // on a pty leaves each unanswered, and each would leave a notice).
+    if (line == ComPortSession::Slot::Dtr || line == ComPortSession::Slot::Rts) {
+        std::optional<bool>& asked = line == ComPortSession::Slot::Dtr ? dtrAsked_ : rtsAsked_;
+        if (asked == on) return FlushLocked();
+        asked = on;
+    }
     session_.RequestControl(line, on, Clock::now(), output_);
     return FlushLocked();
 }

@@ -2,7 +2,10 @@
 // One connection to a COM port server: the socket, the telnet codec and the RFC 2217 book-keeping
 // behind one small interface of bytes in, bytes out and line control, for the device's I/O thread and
 // its callers. "rfc2217://" speaks telnet with the COM-PORT-OPTION; a server that refuses the option
-// still gets telnet, but the line settings stay here. "tcp://" carries bytes as they are, nothing else.
+// still gets telnet, but the line settings stay here; one that does not open with telnet is no telnet
+// peer and is refused before anything is sent to it. A server that sends only telnet for long (a flood, an
+// endless subnegotiation) is cut off with EPROTO and a notice. "tcp://" carries bytes as they are, nothing
+// else.
 //
 // Threading: every call may come from any thread; one internal lock serialises them. Nothing blocks
 // for longer than the answer time-out: a line-settings change waits that long at most for the server's
@@ -20,6 +23,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -30,6 +34,8 @@ struct ComPortConnectionOptions {
     ConnectLimits connect;
     // How long an answer of the server is waited for; real servers leave some unanswered.
     std::chrono::milliseconds answerTimeout{1500};
+    // A subnegotiation still going on this long after it began ends the connection.
+    std::chrono::milliseconds subnegotiationLimit{10000};
 };
 
 class ComPortConnection {
@@ -41,11 +47,16 @@ class ComPortConnection {
     static constexpr size_t kMaxPendingReplies = 4 * kMaxPendingOutput;
     // One Receive reads at most this much: the caller decides when to take more.
     static constexpr size_t kReceiveBlock = 64 * 1024;
+    // Past this much telnet without line data or an answer between, the server is taken for hostile.
+    static constexpr size_t kMaxCommandsWithoutData = 64 * 1024;
 
     // Connects and, for RFC 2217, negotiates the option (waiting at most the answer time-out).
-    // Returns null with *error set as ConnectToPortServer does.
+    // Returns null with *error set as ConnectToPortServer does, or kNoTelnetServer when the server did
+    // not open with telnet within that time.
+    // A failed negotiation leaves what the server was told in *notices (why it was cut off).
     static std::unique_ptr<ComPortConnection> Open(const NetworkPortName& name,
-                                                   const ComPortConnectionOptions& options, int* error);
+                                                   const ComPortConnectionOptions& options, int* error,
+                                                   std::vector<std::string>* notices = nullptr);
     ~ComPortConnection();
 
     // The socket, for poll(): readable means Receive has something; writable matters while
@@ -100,11 +111,15 @@ class ComPortConnection {
 
   private:
     ComPortConnection(UniqueFd socket, NetworkPortName::Protocol protocol,
-                      std::chrono::milliseconds answerTimeout);
+                      const ComPortConnectionOptions& options);
 
     // With mutex_ held.
+    // Waits for the server's first byte without taking it: 0 when it opens with a telnet command.
+    int WaitForTelnetGreeting(Clock::time_point deadline);
     int ReadOnce(size_t limit, std::string& data);
     int FlushLocked();
+    // After a read of `received` bytes that brought line data or an answer (progress) or not.
+    int CheckProgress(bool progress, size_t received, Clock::time_point now);
     int WaitFor(Clock::time_point deadline, bool (ComPortConnection::*done)() const);
     bool NegotiationDone() const;
     bool LineAnswered() const;
@@ -115,18 +130,22 @@ class ComPortConnection {
     UniqueFd socket_;
     const NetworkPortName::Protocol protocol_;
     const std::chrono::milliseconds answerTimeout_;
+    const std::chrono::milliseconds subnegotiationLimit_;
 
     mutable std::mutex mutex_;
     TelnetCodec codec_;
     ComPortSession session_;
-    bool lineSent_ = false; // the first line goes out whole
-    std::string held_;      // line data received while a caller waited for answers
+    bool lineSent_ = false;                   // the first line goes out whole
+    std::optional<bool> dtrAsked_, rtsAsked_; // the levels last asked of the server
+    std::string held_;                        // line data received while a caller waited for answers
     // Encoded data, commands and replies in the order they were made, not yet taken by the socket;
     // one queue, so a command never lands inside an escape cut by a short send.
     std::string output_;
     size_t outputSent_ = 0;
     bool suspendNoted_ = false;
-    int failure_ = 0; // once the connection ended, every call reports it
+    int failure_ = 0;         // once the connection ended, every call reports it
+    size_t commandBytes_ = 0; // received since the last line data or answer
+    std::optional<Clock::time_point> subnegotiationSince_;
     std::vector<uint8_t> readBuffer_;
     std::string decoded_;
 };

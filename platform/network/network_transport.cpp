@@ -26,7 +26,10 @@ NetworkTransport::Open(const std::string& portName, const ComPortConnectionOptio
         if (error) *error = EINVAL;
         return nullptr;
     }
-    auto connection = ComPortConnection::Open(*name, options, error);
+    std::vector<std::string> notices;
+    auto connection = ComPortConnection::Open(*name, options, error, &notices);
+    for (std::string& notice : notices)
+        PostPortNotice(portName, std::move(notice));
     if (!connection) return nullptr;
     return std::unique_ptr<NetworkTransport>(new NetworkTransport(portName, std::move(connection)));
 }
@@ -61,6 +64,10 @@ TransportReceived NetworkTransport::Receive(std::span<uint8_t> buffer) {
     TransportReceived received;
     received.error = connection_->Receive(buffer, &received.bytes);
     connection_->TakeEvents(received.events, received.errors);
+    // What the server said out of turn (a late malformed answer, why it was cut off) shows now, not
+    // after the next line call, which a closed connection never gets.
+    for (std::string& notice : connection_->TakeNotices())
+        PostPortNotice(portName_, std::move(notice));
     if (received.error == EAGAIN && received.events != 0) received.error = 0;
     if (connection_->HasHeldInput()) AfterLineCall();
     return received;

@@ -67,6 +67,10 @@ class TelnetCodec {
     OptionState ComPort() const { return comPort_; }
     // Counts subnegotiations dropped for their length: a misbehaving server, worth a notice.
     size_t OversizedSubnegotiations() const { return oversized_; }
+    // Inside a subnegotiation that has not ended yet.
+    bool InSubnegotiation() const {
+        return state_ == State::SubOption || state_ == State::SubData || state_ == State::SubIac;
+    }
 
   private:
     enum class State { Data, Iac, Verb, SubOption, SubData, SubIac };

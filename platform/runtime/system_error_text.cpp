@@ -1,5 +1,7 @@
 #include "platform/runtime/system_error_text.h"
 
+#include "platform/runtime/translations.h"
+
 #include <cstring>
 #include <netdb.h>
 
@@ -13,6 +15,9 @@ int ResolverError(int eaiCode, int savedErrno) {
 }
 
 std::string SystemErrorText(int number) {
+    if (number == kNoTelnetServer)
+        return Translate("comengine", "the server does not speak RFC 2217 (telnet); a raw TCP port is named "
+                                      "tcp://HOST:PORT");
     if (number > kResolverErrorBase) return gai_strerror(kResolverErrorBase - number);
     char buffer[4096] = {};
     // The GNU strerror_r may return a static text instead of filling the buffer.

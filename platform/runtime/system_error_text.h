@@ -7,6 +7,8 @@
 namespace platform {
 
 inline constexpr int kResolverErrorBase = 0x10000;
+// A server named rfc2217:// that does not speak telnet: a raw TCP port, most likely.
+inline constexpr int kNoTelnetServer = 0x20000;
 
 // The error number for a getaddrinfo result (EAI_SYSTEM gives errno itself).
 int ResolverError(int eaiCode, int savedErrno);

@@ -144,6 +144,23 @@ std::string WriteTarget(const std::string& fileName) {
     return fileName;
 }
 
+// Hands visit the header line of the first section of that name and then each line in it, until
+// visit returns false.
+template <typename Visit> void VisitSection(std::string_view content, std::string_view section, Visit visit) {
+    LineReader reader(content);
+    Line line;
+    bool inSection = false;
+    while (reader.Next(line)) {
+        if (line.kind == LineKind::Section) {
+            if (inSection) return; // only the first section of that name counts
+            inSection = SameName(line.name, section);
+            if (inSection && !visit(line)) return;
+        } else if (inSection && !visit(line)) {
+            return;
+        }
+    }
+}
+
 void WriteAll(int descriptor, std::string_view data, const std::string& path) {
     while (!data.empty()) {
         ssize_t written = ::write(descriptor, data.data(), data.size());
@@ -200,28 +217,21 @@ IniFile::IniFile(std::string fileName) : fileName_(std::move(fileName)) {
 
 IniFile::Location IniFile::Find(std::string_view section, std::string_view key) const {
     Location location;
-    LineReader reader(content_);
-    Line line;
-    bool inSection = false;
-    while (reader.Next(line)) {
+    VisitSection(content_, section, [&](const Line& line) {
         if (line.kind == LineKind::Section) {
-            if (inSection) break; // only the first section of that name counts
-            inSection = SameName(line.name, section);
-            if (inSection) {
-                location.sectionFound = true;
-                location.insertAt = line.next;
-            }
-            continue;
+            location.sectionFound = true;
+            location.insertAt = line.next;
+            return true;
         }
-        if (!inSection) continue;
         // Trailing comments and blank lines of a section belong to the section that follows them.
         if (line.kind == LineKind::Key || line.kind == LineKind::Other) location.insertAt = line.next;
         if (line.kind == LineKind::Key && SameName(line.name, key)) {
             location.keyFound = true;
             location.key = line;
-            break;
+            return false;
         }
-    }
+        return true;
+    });
     return location;
 }
 
@@ -233,17 +243,10 @@ std::string IniFile::ReadString(std::string_view section, std::string_view key,
 
 std::vector<std::string> IniFile::KeyNames(std::string_view section) const {
     std::vector<std::string> names;
-    LineReader reader(content_);
-    Line line;
-    bool inSection = false;
-    while (reader.Next(line)) {
-        if (line.kind == LineKind::Section) {
-            if (inSection) break; // only the first section of that name counts
-            inSection = SameName(line.name, section);
-        } else if (inSection && line.kind == LineKind::Key) {
-            names.emplace_back(line.name);
-        }
-    }
+    VisitSection(content_, section, [&](const Line& line) {
+        if (line.kind == LineKind::Key) names.emplace_back(line.name);
+        return true;
+    });
     return names;
 }
 

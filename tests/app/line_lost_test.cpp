@@ -4,13 +4,18 @@
 #include "tests/app/line_lost_fixture.h"
 #include "tests/support/stub_port_server.h"
 
+#include <QKeyEvent>
 #include <QTest>
+#include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <stdexcept>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
@@ -206,8 +211,8 @@ TEST_F(LineLostTest, ANetworkPortThatDropsIsReopenedWhenItsServerIsBack) {
 }
 
 // A line with no device behind it (the demo's socat link, a pty named by its own path) tells nothing to
-// the hot-plug notifier: the wait watches the folder of its path and the pty folder, and nothing runs
-// while it is away.
+// the hot-plug notifier: the wait watches the folder of its path, and nothing runs while it is away. A
+// link left behind is not followed to whoever gets its old pty number next.
 TEST_F(LineLostTest, ALineWithoutADeviceIsReopenedWhenItsPathComesBack) {
     const std::string link = (folder.Path() / "line").string();
     const struct {
@@ -217,50 +222,65 @@ TEST_F(LineLostTest, ALineWithoutADeviceIsReopenedWhenItsPathComesBack) {
         const char* waiting;
     } rows[] = {
         {"a link made again in its folder, as socat does", true, false, "not present."},
-        {"a link left in place whose pty comes back", true, true, "it leads to PTY, which is not present."},
+        {"a link left behind, its pty's number taken again, then the link made again", true, true,
+         "it led to PTY, which went away."},
         {"a pty named by its own path", false, false, "not present."},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.title);
-        auto far = std::make_unique<testsupport::PtyPair>();
-        const std::string pty = far->slavePath();
-        const std::string path = row.viaLink ? link : pty;
-        if (row.viaLink) std::filesystem::create_symlink(pty, link);
-        WriteSettings("[ComPort1]\nPort=" + path + "\n");
-        Start();
-        Click(Form1->Button1);
-        ASSERT_EQ(StateOf(*Form1), kOpen);
+        // Another program may take the pty's number while it is free: then the row starts again.
+        bool ran = false;
+        for (int round = 0; round < 10 && !ran; ++round) {
+            SCOPED_TRACE(row.title);
+            auto far = std::make_unique<testsupport::PtyPair>();
+            const std::string pty = far->slavePath();
+            const std::string path = row.viaLink ? link : pty;
+            if (row.viaLink) std::filesystem::create_symlink(pty, link);
+            WriteSettings("[ComPort1]\nPort=" + path + "\n");
+            Start();
+            Click(Form1->Button1);
+            ASSERT_EQ(StateOf(*Form1), kOpen);
 
-        if (row.viaLink && !row.linkStays) std::filesystem::remove(link);
-        far.reset(); // both ends close, so the pty's number is free again
-        ASSERT_TRUE(QTest::qWaitFor([this] { return Status().find("Waiting") != std::string::npos; }, 5000));
-        std::string waiting = row.waiting;
-        if (const size_t at = waiting.find("PTY"); at != std::string::npos) waiting.replace(at, 3, pty);
-        EXPECT_EQ(Form1->LineStatus->toolTip().toStdString(),
-                  path + " went away: the device was removed. Waiting for " + path +
-                      " to come back: " + waiting);
-        // Its first look, made once the loss has been told, found nothing.
-        ASSERT_TRUE(QTest::qWaitFor([] { return Form1->Keeper->Attempts() > 0; }, 5000));
-        EXPECT_FALSE(Form1->Keeper->Polling()) << "nothing runs while the line is away";
+            if (row.viaLink && !row.linkStays) std::filesystem::remove(link);
+            far.reset(); // both ends close, so the pty's number is free again
+            ASSERT_TRUE(
+                QTest::qWaitFor([this] { return Status().find("Waiting") != std::string::npos; }, 5000));
+            std::string waiting = row.waiting;
+            if (const size_t at = waiting.find("PTY"); at != std::string::npos) waiting.replace(at, 3, pty);
+            EXPECT_EQ(Form1->LineStatus->toolTip().toStdString(),
+                      path + " went away: the device was removed. Waiting for " + path +
+                          " to come back: " + waiting);
+            // Its first look, made once the loss has been told, found nothing.
+            ASSERT_TRUE(QTest::qWaitFor([] { return Form1->Keeper->Attempts() > 0; }, 5000));
+            EXPECT_FALSE(Form1->Keeper->Polling()) << "nothing runs while the line is away";
 
-        // Back: a new pty, under the old pty's name where the row needs it (the lowest free number).
-        const bool samePty = !row.viaLink || row.linkStays;
-        std::vector<std::unique_ptr<testsupport::PtyPair>> others;
-        auto back = std::make_unique<testsupport::PtyPair>();
-        while (samePty && back->slavePath() != pty && others.size() < 64) {
-            others.push_back(std::move(back));
-            back = std::make_unique<testsupport::PtyPair>();
+            // Back: a new pty, under the old pty's name where the row needs it (the lowest free number).
+            const bool samePty = !row.viaLink || row.linkStays;
+            std::vector<std::unique_ptr<testsupport::PtyPair>> others;
+            auto back = std::make_unique<testsupport::PtyPair>();
+            while (samePty && back->slavePath() != pty && others.size() < 64) {
+                others.push_back(std::move(back));
+                back = std::make_unique<testsupport::PtyPair>();
+            }
+            if (samePty && back->slavePath() != pty) {
+                forms.reset();
+                std::filesystem::remove(link);
+                continue;
+            }
+            if (row.linkStays) {
+                QTest::qWait(200);
+                EXPECT_FALSE(Port().Connected()) << "the pty of that number is someone else's";
+                std::filesystem::remove(link);
+            }
+            if (row.viaLink) std::filesystem::create_symlink(back->slavePath(), link);
+            ASSERT_TRUE(WaitForOpen()) << Status();
+            EXPECT_EQ(Status(), path + " is back: reopened.");
+            Port().WriteStr("ok");
+            EXPECT_EQ(back->ReadMaster(2), "ok");
+            forms.reset();
+            std::filesystem::remove(link);
+            ran = true;
         }
-        if (samePty) {
-            ASSERT_EQ(back->slavePath(), pty) << "another program took it";
-        }
-        if (row.viaLink && !row.linkStays) std::filesystem::create_symlink(back->slavePath(), link);
-        ASSERT_TRUE(WaitForOpen()) << Status();
-        EXPECT_EQ(Status(), path + " is back: reopened.");
-        Port().WriteStr("ok");
-        EXPECT_EQ(back->ReadMaster(2), "ok");
-        forms.reset();
-        std::filesystem::remove(link);
+        EXPECT_TRUE(ran) << "other programs kept taking the pty's number";
     }
 }
 
@@ -291,6 +311,71 @@ TEST_F(LineLostTest, APtyThatIsThereButStillLockedIsTriedAgainNotCalledAbsent) {
     EXPECT_EQ(Status(), link + " is back: reopened.");
     forms.reset();
     ::close(master);
+}
+
+namespace {
+
+// Records the keys that reach a window, and what the status line said when each came.
+class KeyWitness : public QObject {
+  public:
+    std::vector<std::string> statusAtKey;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) statusAtKey.push_back(Form1->LineStatus->text().toStdString());
+        return false;
+    }
+};
+
+// A listener on 127.0.0.1:port whose queue is full: the kernel drops every further SYN, so a connect
+// waits until it gives up, as with a host that stopped answering.
+struct SilentServer {
+    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    std::vector<int> queued;
+    explicit SilentServer(uint16_t port) {
+        const int on = 1;
+        ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener, 0) != 0)
+            throw std::runtime_error("silent server: cannot listen");
+        for (int filler = 0; filler < 4; ++filler) {
+            queued.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+            ::connect(queued.back(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+        }
+    }
+    ~SilentServer() {
+        for (int fd : queued)
+            ::close(fd);
+        ::close(listener);
+    }
+};
+
+} // namespace
+
+// Regression: each reconnect try was a connect of up to 5 s on the GUI thread with the user's input
+// held back, once a second, for as long as the server stayed silent.
+TEST_F(LineLostTest, ReconnectTriesToASilentServerNeverHoldTheUsersInput) {
+    auto server = std::make_unique<testsupport::StubPortServer>();
+    const uint16_t serverPort = server->port();
+    WriteSettings("[ComPort1]\nPort=" + server->Name() + "\n");
+    Start();
+    Click(Form1->Button1);
+    ASSERT_EQ(StateOf(*Form1), kOpen);
+    server.reset();
+    SilentServer silent(serverPort); // before the window hears of the loss, so every try meets it
+    ASSERT_TRUE(QTest::qWaitFor([] { return Form1->Keeper->Attempts() > 0; }, 5000));
+
+    KeyWitness witness;
+    Form1->installEventFilter(&witness);
+    QCoreApplication::postEvent(Form1, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !witness.statusAtKey.empty(); }, 10000));
+    Form1->removeEventFilter(&witness);
+    ASSERT_FALSE(witness.statusAtKey.empty());
+    EXPECT_EQ(witness.statusAtKey.front().find("timed out"), std::string::npos)
+        << "the key came only once the try gave up: " << witness.statusAtKey.front();
+    EXPECT_EQ(StateOf(*Form1), kWaiting);
 }
 
 // Why the last try failed, for each way an open of a device that is back can fail.

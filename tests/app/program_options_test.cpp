@@ -98,6 +98,9 @@ TEST(ProgramOptionsTest, BadCommandLinesEndWithOneLineAndStatusTwo) {
         {"empty port", {""}, "pelmora: an empty PORT names no port\n"},
         {"empty port after a value", {"--history", "10", ""}, "pelmora: an empty PORT names no port\n"},
         {"empty log", {"--log", ""}, "pelmora: --log: an empty file name names no log\n"},
+        {"unknown line-end flag",
+         {"--map", "ICRNL,CRLF"},
+         "pelmora: --map: 'CRLF' is not one of ICRNL, INLCR, IGNCR, INLCRNL, OCRNL, ONLCR, OLFCR, ODELBS\n"},
         {"empty speed", {"-b", ""}, "pelmora: --baud: '' is not a speed in bits per second\n"},
         {"empty settings file", {"-c", ""}, "pelmora: --config: an empty file name names no settings file\n"},
         {"empty file to send", {"--send", ""}, "pelmora: --send: an empty file name names no file\n"},
@@ -139,7 +142,8 @@ TEST(ProgramOptionsTest, SectionIsReadAndTheCommandLineWins) {
     TemporaryFolder folder;
     const std::string file = folder.File("settings.ini");
     WriteWholeFile(file, "[ComPort1]\nPort=COM2\n[Pelmora]\nLog=session.log\nTimestamps=yes\nHistory=200\n"
-                         "Reconnect=No\nEmulation=xterm\nCharDelay=5\nWaitEcho=Yes\n");
+                         "Reconnect=No\nEmulation=xterm\nCharDelay=5\nWaitEcho=Yes\nScreenTimestamps=Yes\n"
+                         "Map=icrnl onlcr\n");
     const ProgramStart fromFile = Start({"--config", file});
     ASSERT_TRUE(fromFile.run) << fromFile.error;
     EXPECT_EQ(fromFile.options.logFile, "session.log");
@@ -148,6 +152,9 @@ TEST(ProgramOptionsTest, SectionIsReadAndTheCommandLineWins) {
     EXPECT_FALSE(fromFile.options.Reconnect());
     EXPECT_EQ(fromFile.options.Emulation(), EmulationChoice::Xterm);
     EXPECT_EQ(fromFile.options.Pacing(), (SendPacing{5, 0, true, 2000}));
+    EXPECT_TRUE(fromFile.options.ScreenTimestamps());
+    EXPECT_EQ(fromFile.options.LineEndMap(), ParseLineEndMap("ICRNL,ONLCR"));
+    EXPECT_TRUE(fromFile.options.LineEndMap().InCrToLf && fromFile.options.LineEndMap().OutLfToCrLf);
 
     const ProgramStart both = Start({"--config", file, "--log", "other.log", "--history", "0", "--emulation",
                                      "vt100", "--char-delay", "0"});

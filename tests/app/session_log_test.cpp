@@ -86,6 +86,41 @@ TEST(LogFormatterTest, LinesStartWithTheTimeTheirFirstByteArrived) {
         EXPECT_EQ(Format(c.format, c.blocks), c.expected) << c.title;
 }
 
+TEST(LogFormatterTest, JsonLinesCarryEachBlockWithNonUtf8BytesEscaped) {
+    const auto line = [](const std::string& stamp, const char* direction, const std::string& data) {
+        return "{\"t\":\"" + stamp + "\",\"dir\":\"" + direction + "\",\"data\":\"" + data + "\"}\n";
+    };
+    const std::string first = IsoTimestamp(kFirst), second = IsoTimestamp(kSecond);
+    struct Case {
+        const char* title;
+        std::vector<Block> blocks;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"both directions, JSON's own characters escaped",
+         {{Direction::Received, "say \"hi\"\\\r\n\t", kFirst}, {Direction::Sent, "ok", kSecond}},
+         line(first, "rx", "say \\\"hi\\\"\\\\\\r\\n\\t") + line(second, "tx", "ok")},
+        {"control bytes, DEL and NUL as \\u00NN",
+         {{Direction::Received, std::string("\x1b[0m\x7f\0", 6), kFirst}},
+         line(first, "rx", "\\u001b[0m\\u007f\\u0000")},
+        {"valid UTF-8 as it is, stray bytes as \\xNN",
+         {{Direction::Received, "gr\xc3\xbc\xc3\x9f \xe2\x82\xac \xff\xc3(\xed\xa0\x80", kFirst}},
+         line(first, "rx", "gr\xc3\xbc\xc3\x9f \xe2\x82\xac \\\\xff\\\\xc3(\\\\xed\\\\xa0\\\\x80")},
+        {"a character cut across blocks waits for its end",
+         {{Direction::Received, "\xe2\x82", kFirst}, {Direction::Received, "\xac!", kSecond}},
+         line(second, "rx", "\xe2\x82\xac!")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Format({false, true, true}, c.blocks), c.expected) << c.title;
+    // What is held back at the end is written then, escaped; notes are lines of their own.
+    LogFormatter formatter({false, false, true});
+    std::string out;
+    formatter.Add(Direction::Received, "\xf0\x9f", kFirst, out);
+    formatter.Note("logged \"in\"", kFirst, out);
+    formatter.Finish(kSecond, out);
+    EXPECT_EQ(out, line(first, "log", "logged \\\"in\\\"") + line(second, "rx", "\\\\xf0\\\\x9f"));
+}
+
 TEST(LogFormatterTest, StampIsIso8601LocalTimeWithMillisecondsAndOffset) {
     const std::string stamp = IsoTimestamp(kFirst);
     EXPECT_TRUE(std::regex_match(stamp, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.123[+-]\d\d:\d\d)")))

@@ -13,6 +13,10 @@ TEST_F(AppTest, TheTerminalMenuSpeaksGerman) {
     std::vector<std::string> texts;
     for (const QAction* action : session.TerminalMenu()->Menu().actions())
         if (!action->isSeparator()) texts.push_back(action->text().toStdString());
-    EXPECT_EQ(texts, (std::vector<std::string>{"&Kopieren", "E&infügen", "&Alles auswählen", "&Datei senden...", "&Protokoll starten...",
-                                               "&Verlauf löschen", "Terminal &zurücksetzen"}));
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         "&Kopieren", "E&infügen", "&Alles auswählen", "&Suchen...", "&Datei senden...",
+                         "Mit &XMODEM senden...", "Mit XMODEM-&1K senden...", "Mit &YMODEM senden...",
+                         "Mit &ZMODEM senden...", "Mit X&MODEM empfangen...", "Mit Y&MODEM empfangen...",
+                         "Mit ZMODEM e&mpfangen...", "&Protokoll starten...", "&Zeitstempel", "&Verlauf löschen",
+                         "Skript a&usführen...", "Skript an&halten", "Terminal &zurücksetzen"}));
 }

@@ -3,11 +3,14 @@
 #include "app/program_session.h"
 #include "app/session_log.h"
 #include "app/terminal_menu.h"
+#include "session/line_session.h"
 #include "tests/app/app_fixture.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QTest>
+#include <fstream>
 
 namespace {
 
@@ -65,8 +68,8 @@ TEST_F(AppTest, TheProgramsItemsResetTheTerminalClearTheScrollbackAndStartAndSto
     TProgramSession session(*Form1);
     session.Start();
     QMenu& menu = session.TerminalMenu()->Menu();
-    for (const char* text :
-         {"&Paste", "Send &File...", "Start &Log...", "Clear Scroll&back", "&Reset Terminal"})
+    for (const char* text : {"&Copy", "&Paste", "Select &All", "&Find...", "Send &File...", "Start &Log...",
+                             "&Time Stamps", "Clear Scroll&back", "&Reset Terminal"})
         EXPECT_NE(Item(menu, text), nullptr) << text;
 
     TComTerminal& terminal = *Form1->ComTerminal1;
@@ -93,3 +96,20 @@ TEST_F(AppTest, TheProgramsItemsResetTheTerminalClearTheScrollbackAndStartAndSto
 }
 
 } // namespace
+
+TEST_F(AppTest, StopScriptEndsTheScriptThatRunsAndIsOffWithoutOne) {
+    WriteSettingsForLine();
+    Start();
+    TProgramSession session(*Form1);
+    session.Start();
+    Form1->ComPort1->Open();
+    EXPECT_NE(Item(session.TerminalMenu()->Menu(), "Run &Script..."), nullptr);
+    EXPECT_FALSE(Item(session.TerminalMenu()->Menu(), "S&top Script")->isEnabled());
+    const std::string path = folder.File("spin.lua");
+    std::ofstream(path) << "while true do sleep(5) end";
+    session.Automation()->RunScript(path);
+    QAction* stop = Item(session.TerminalMenu()->Menu(), "S&top Script");
+    ASSERT_TRUE(stop->isEnabled());
+    stop->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !session.Automation()->ScriptRunning(); }));
+}

@@ -3,7 +3,10 @@
 and a triple click select, the X PRIMARY selection has the text at once and Ctrl+Shift+C or
 Ctrl+Insert put it on the clipboard without sending anything to the line; wrapped lines join, a drag
 past the top runs into the history, the xterm emulation copies wide characters once, a selection
-follows its text as new data scrolls it, and the right button's menu selects everything.
+follows its text as new data scrolls it, the find bar brings a match in the history into view, and
+the right button's menu selects everything; the time-stamp gutter shows times beside rows with text,
+and each --map changes what the far end gets and the screen shows, the log holding what was
+received raw and what was sent as mapped.
 
 Run under a fresh X display (xvfb-run -a). Usage: text_out_test.py PROGRAM
 """
@@ -184,6 +187,18 @@ def check_selections(program, folder):
         if first >= 37 or text != "\n".join("L%d" % n for n in range(first, 39)):
             fail("the drag into the history selected %r" % text)
 
+        # The find bar: the match in the history is brought a third of the way down the window.
+        terminal.show(b"".join(b"\r\n" + (b"boot: Kernel panic %d" if n == 15 else b"log %d") % n
+                               for n in range(1, 61)))
+        xdotool("key", "ctrl+shift+s")
+        time.sleep(0.3)
+        xdotool("type", "--delay", "20", "kernel PANIC")
+        xdotool("key", "Escape")
+        clear_selections()
+        clicks(terminal, terminal.point(3, 8), 3)
+        expect_selection("primary", "boot: Kernel panic 15", "the find bar's match in the history")
+        nothing_sent(terminal, "the find bar")
+
         # The right button's menu: Select All takes the history and the screen.
         clear_selections()
         terminal.show(b"menu text")
@@ -192,7 +207,7 @@ def check_selections(program, folder):
         xdotool("key", "a")
         # The history holds the rows earlier cases scrolled off: the first of them, up to L36.
         wait_for(lambda: (selection("primary") or "").startswith("top\nselected line\nbelow\n") and
-                 selection("primary").endswith("\nL35\nL36\nmenu text"), "Select All from the menu")
+                 selection("primary").endswith("\nlog 35\nlog 36\nmenu text"), "Select All from the menu")
         leave_by_menu(terminal.pelmora)
     finally:
         terminal.close()
@@ -212,12 +227,72 @@ def check_wide_characters(program, folder):
         terminal.close()
 
 
+def check_timestamp_gutter(program, folder):
+    """Rows with text have a time beside them, left of the grid; an empty row has none."""
+    terminal = Terminal(program, folder, ["--screen-timestamps"])
+    try:
+        terminal.show(b"one\r\n\r\nthree")
+        time.sleep(0.3)
+        rows = screenshot()[2]
+
+        def stamped(row):
+            top, bottom = int(terminal.top + (row - 1) * terminal.height), int(terminal.top + row * terminal.height)
+            left = int(terminal.left) - 80  # the gutter's time is wider than this
+            return any(rows[y][left * 3:(int(terminal.left) - 2) * 3].strip(b"\x00") for y in range(top, bottom))
+
+        if [stamped(row) for row in (1, 2, 3)] != [True, False, True]:
+            fail("the gutter shows times on rows %r" % [stamped(row) for row in (1, 2, 3)])
+        terminal.write(b"\x1b[6n")
+        if read_until(terminal.far_end, rb"R", GUARD) != b"\x1b[3;6R":
+            fail("with the gutter the caret is not where the device put it")
+        leave_by_menu(terminal.pelmora)
+    finally:
+        terminal.close()
+
+
+def check_line_end_maps(program, folder):
+    """Each --map: what the far end gets for Enter and Ctrl+J, the screen's text for what it sent, and
+    the log: received bytes raw, sent bytes as mapped."""
+    cases = (
+        ("no map", "", b"\r\n", "cb\n d"),
+        ("ICRNL and ONLCR", "ICRNL,ONLCR", b"\r\r\n", "ab\n  c\n   d"),
+        ("IGNCR and OCRNL", "igncr ocrnl", b"\n\n", "abc\n   d"),
+        ("INLCRNL and OLFCR", "INLCRNL,OLFCR", b"\r\r", "cb\nd"),
+    )
+    for title, flags, typed, shown in cases:
+        log = os.path.join(folder, "map.log")
+        options = ["--log", log, "--log-sent", "--log-truncate"] + (["--map", flags] if flags else [])
+        terminal = Terminal(program, folder, options)
+        try:
+            terminal.show(b"ab\rc\nd")
+            clear_selections()
+            xdotool("mousemove", "--sync", *terminal.point(3, 3), "click", "3")
+            time.sleep(0.4)
+            xdotool("key", "a")  # Select All
+            expect_selection("primary", shown, title + ": the screen")
+            xdotool("key", "Return", "ctrl+j", "z")
+            got = read_until(terminal.far_end, rb"z", GUARD)
+            if got != typed + b"z":
+                fail("%s: the far end got %r, not %r" % (title, got, typed + b"z"))
+            leave_by_menu(terminal.pelmora)
+            with open(log, "rb") as logged:
+                content = logged.read()
+            if b"\x1b[Hab\rc\nd" not in content or typed + b"z" not in content:
+                fail("%s: the log holds %r" % (title, content[-80:]))
+        finally:
+            terminal.close()
+
+
 def main():
     program = os.path.abspath(sys.argv[1])
     with tempfile.TemporaryDirectory(prefix="pelmora-text-") as folder:
         check_selections(program, folder)
     with tempfile.TemporaryDirectory(prefix="pelmora-text-") as folder:
         check_wide_characters(program, folder)
+    with tempfile.TemporaryDirectory(prefix="pelmora-text-") as folder:
+        check_timestamp_gutter(program, folder)
+    with tempfile.TemporaryDirectory(prefix="pelmora-text-") as folder:
+        check_line_end_maps(program, folder)
     print("PASS")
 
 

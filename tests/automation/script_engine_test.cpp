@@ -199,8 +199,7 @@ TEST(ScriptEngine, StopEndsARunawayOrWaitingScript) {
     const char* const scripts[] = {
         "while true do end",
         "while true do pcall(function() while true do end end) end",
-        "local co = coroutine.wrap(function() while true do pcall(coroutine.yield) end end) while true do "
-        "pcall(co) end",
+        "local c = coroutine.wrap(function() while 1 do pcall(coroutine.yield) end end) while 1 do c() end",
         "while true do pcall(expect, 'never', 100000) end",
         "pcall(sleep, 100000) while true do end",
     };

@@ -1,5 +1,6 @@
 #include "controls/com_combo_box.h"
 #include "controls/com_radio_group.h"
+#include "serial/com_strings.h"
 #include "tests/controls/selector_fixture.h"
 
 #include <QRadioButton>
@@ -168,6 +169,36 @@ TEST_F(SelectorTest, SelectingFromCodeAppliesNothingAndCallsNoOnChange) {
     EXPECT_EQ(changes, 0);
     EXPECT_EQ(port.BaudRate(), br38400);
     EXPECT_EQ(ConfigurationCalls(), std::vector<std::string>{"SetCommState"}); // the port's own change
+}
+
+TEST_F(SelectorTest, ASpeedBoxShowsACustomRateItselfAndKeepsItsItems) {
+    TComComboBox box;
+    box.SetComProperty(cpBaudRate);
+    box.SetComPort(&port);
+    const std::vector<std::string> items = ItemTexts(box);
+    struct Case {
+        const char* title;
+        TBaudRate rate;
+        int32_t customRate;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"a listed rate", br19200, 230400, "19200"},
+        {"a custom rate", brCustom, 230400, "230400"},
+        {"another custom rate", brCustom, 1500000, "1500000"},
+    };
+    for (const Case& c : cases) {
+        port.SetCustomBaudRate(c.customRate);
+        port.SetBaudRate(c.rate);
+        box.UpdateSettings();
+        EXPECT_EQ(box.ShownText(), QString::fromLatin1(c.shown)) << c.title;
+        EXPECT_EQ(box.GetText(), BaudRateToStr(c.rate)) << c.title;
+        EXPECT_EQ(ItemTexts(box), items) << c.title;
+    }
+    TComComboBox parity;
+    parity.SetComProperty(cpParity);
+    parity.SetComPort(&port);
+    EXPECT_EQ(parity.ShownText(), QStringLiteral("None"));
 }
 
 TEST_F(SelectorTest, UpdateSettingsTakesThePortsValueAsTheHeldOne) {

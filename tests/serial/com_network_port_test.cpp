@@ -4,6 +4,7 @@
 // errors. Loopback only.
 #include "platform/device/kernel_termios.h"
 #include "platform/network/port_notices.h"
+#include "platform/runtime/system_error_text.h"
 #include "platform/runtime/ui_wait.h"
 #include "serial/com_error.h"
 #include "tests/serial/event_fixture.h"
@@ -12,6 +13,7 @@
 #include "tests/support/stub_port_server.h"
 
 #include <algorithm>
+#include <functional>
 #include <gmock/gmock.h>
 #include <termios.h>
 
@@ -121,6 +123,86 @@ TEST_F(NetworkPortTest, ModemAndLineNotificationsReachHandlersAndLinks) {
         server.WaitForCommand([](const ComPortCommand& c) { return c.command == 5 && c.value[0] == 9; }));
 }
 
+// Regression: every line setter also sent DTR and RTS again, each unanswered by ser2net on a pty and
+// each leaving a notice. A setter sends only what it changed.
+TEST_F(NetworkPortTest, EachLineSetterSendsOnlyWhatChanged) {
+    StubPortServer server;
+    port.SetPort(server.Name());
+    port.Open();
+    const struct {
+        const char* title;
+        std::function<void()> set;
+        std::vector<std::string> sent; // command and value, as "1 19200"
+    } rows[] = {
+        {"rate", [&] { port.SetBaudRate(br19200); }, {"1 19200"}},
+        {"parity", [&] { port.Parity().SetBits(prOdd); }, {"3 2"}},
+        {"stop bits", [&] { port.SetStopBits(sbTwoStopBits); }, {"4 2"}},
+        {"data bits", [&] { port.SetDataBits(dbSeven); }, {"2 7"}},
+        {"the same rate again", [&] { port.SetBaudRate(br19200); }, {}},
+        {"DTR on", [&] { port.SetDTR(true); }, {"5 8"}}, // the port opened with both off
+        {"DTR on again", [&] { port.SetDTR(true); }, {}},
+        {"RTS on", [&] { port.SetRTS(true); }, {"5 11"}},
+    };
+    size_t seen = 0;
+    std::string written;
+    const auto sync = [&] { // the stream is ordered: once the data is there, so are the commands before it
+        const std::string marker = "#" + std::to_string(written.size());
+        written += marker;
+        port.WriteStr(marker);
+        ASSERT_EQ(server.WaitForData(written.size()), written);
+    };
+    sync();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.title);
+        seen = server.Commands().size();
+        row.set();
+        sync();
+        std::vector<std::string> sent;
+        const std::vector<ComPortCommand> commands = server.Commands();
+        for (size_t at = seen; at < commands.size(); ++at)
+            sent.push_back(std::to_string(commands[at].command) + " " +
+                           std::to_string(commands[at].Number()));
+        EXPECT_EQ(sent, row.sent);
+    }
+}
+
+// Regression: what the server did out of turn was told only after the next line call, which a line
+// closed for it never gets: a late malformed answer, or why the connection was cut off.
+TEST_F(NetworkPortTest, WhatTheServerDoesOutOfTurnIsToldWhenItComes) {
+    std::string nops;
+    for (int i = 0; i < 100000; ++i) // three times the bound, whatever blocks the reads make of it
+        nops += "\xff\xf1";
+    const struct {
+        const char* title;
+        std::string sent;
+        const char* notice;
+        bool lost;
+    } rows[] = {
+        {"a late malformed answer", "\xff\xfa\x2c\x65\x01\xff\xf0", "malformed answer to command 1", false},
+        {"a flood of telnet commands", nops, "connection closed", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.title);
+        StubPortServer server;
+        port.SetPort(server.Name());
+        port.Open();
+        platform::TakePortNotices(server.Name());
+        server.SendRaw(row.sent);
+        std::vector<std::string> notices;
+        EXPECT_TRUE(PumpUntil([&] {
+            for (std::string& notice : platform::TakePortNotices(server.Name()))
+                notices.push_back(std::move(notice));
+            return std::any_of(notices.begin(), notices.end(),
+                               [&](const std::string& n) { return n.find(row.notice) != std::string::npos; });
+        })) << testing::PrintToString(notices);
+        if (row.lost) {
+            EXPECT_TRUE(PumpUntil([&] { return port.DeviceLost(); }));
+        }
+        EXPECT_EQ(port.DeviceLost(), row.lost);
+        port.Close();
+    }
+}
+
 TEST_F(NetworkPortTest, ServerThatVanishesIsALostDeviceAndReconnects) {
     StubPortServer server;
     port.SetPort(server.Name());
@@ -141,6 +223,9 @@ TEST_F(NetworkPortTest, OpenErrorsSayWhy) {
         StubPortServer gone;
         refusedName = gone.Name();
     } // nothing listens there now
+    // ser2net's raw accepter named as an RFC 2217 port: refused before anything reaches its line.
+    PtyPair rawLine;
+    Ser2netProcess raw(rawLine.slavePath(), {}, true);
     struct Row {
         std::string name;
         int32_t winCode;
@@ -148,6 +233,7 @@ TEST_F(NetworkPortTest, OpenErrorsSayWhy) {
     };
     const Row rows[] = {
         {refusedName, ECONNREFUSED, "Connection refused"},
+        {raw.Name(), platform::kNoTelnetServer, "tcp://HOST:PORT"},
         {"rfc2217://127.0.0.1:0", EINVAL, "Invalid argument"},
         {"tcp://[::1:2217", EINVAL, "Invalid argument"},
     };
@@ -163,6 +249,11 @@ TEST_F(NetworkPortTest, OpenErrorsSayWhy) {
         }
         EXPECT_FALSE(port.Connected()) << row.name;
     }
+    EXPECT_EQ(rawLine.DrainMaster(std::chrono::milliseconds(100)), "") << raw.Log();
+    port.SetPort("tcp://127.0.0.1:" + std::to_string(raw.port()));
+    port.Open();
+    EXPECT_EQ(port.WriteStr("\xff\xff"), 2);
+    EXPECT_EQ(rawLine.ReadMaster(2), "\xff\xff") << "as tcp:// it carries bytes as they are";
 }
 
 TEST_F(NetworkPortTest, WhatTheProtocolCannotCarryIsRefusedAsUsual) {

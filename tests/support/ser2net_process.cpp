@@ -47,14 +47,15 @@ bool Listening(uint16_t port) {
 
 } // namespace
 
-Ser2netProcess::Ser2netProcess(const std::string& devicePath, const std::string& options) {
+Ser2netProcess::Ser2netProcess(const std::string& devicePath, const std::string& options, bool raw) {
     std::string pattern = (std::filesystem::temp_directory_path() / "pelmora-ser2net-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     folder_ = pattern;
     port_ = FreeLoopbackPort();
     const std::string config = folder_ + "/ser2net.yaml", log = folder_ + "/ser2net.log";
     std::ofstream(config) << "connection: &pelmora\n"
-                          << "  accepter: telnet(rfc2217),tcp,127.0.0.1," << port_ << "\n"
+                          << "  accepter: " << (raw ? "tcp" : "telnet(rfc2217),tcp") << ",127.0.0.1," << port_
+                          << "\n"
                           << "  connector: serialdev," << devicePath << ",9600n81,local\n"
                           << "  options:\n"
                           << "    kickolduser: true\n"

@@ -16,7 +16,8 @@ class Ser2netProcess {
     // Serves devicePath; throws std::runtime_error when ser2net cannot be started or does not listen
     // within 5 s.
     // options: more lines of the connection's options block, e.g. "    chardelay: false\n".
-    explicit Ser2netProcess(const std::string& devicePath, const std::string& options = {});
+    // raw: a plain TCP accepter (bytes only) instead of the RFC 2217 one.
+    explicit Ser2netProcess(const std::string& devicePath, const std::string& options = {}, bool raw = false);
     ~Ser2netProcess();
     Ser2netProcess(const Ser2netProcess&) = delete;
     Ser2netProcess& operator=(const Ser2netProcess&) = delete;

@@ -5,7 +5,9 @@
 
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QHelpEvent>
 #include <QImage>
+#include <QToolTip>
 #include <QUrl>
 #include <QWheelEvent>
 #include <functional>
@@ -99,7 +101,7 @@ TEST_F(XtermLookTest, ShowsTheAttributes) {
         for (int X = Cell(3, 1).left(); X <= Cell(3, 1).right(); ++X)
             Brightest = std::max(Brightest, QColor(Image.pixel(X, Y)).red());
     EXPECT_GT(Brightest, 0);
-    EXPECT_LE(Brightest, 128) << "faint is drawn halfway to the background";
+    EXPECT_LE(Brightest, 171) << "faint is drawn two thirds of the way from the background";
     EXPECT_GE(Inked(Image, Cell(4, 1)), terminal->CharWidth()) << "a strike-out line across a space";
     EXPECT_GE(Inked(Image, Cell(5, 1)), 2 * terminal->CharWidth()) << "two underlines under a space";
     EXPECT_NE(Image.copy(Cell(6, 1)), Image.copy(Cell(1, 1))) << "italic";
@@ -200,6 +202,9 @@ TEST_F(XtermLookTest, OpensAHyperlinkOnlyOnCtrlClick) {
     const QRect Bottom(Cell(1, 1).left(), Cell(1, 1).bottom() - 3, 4 * terminal->CharWidth(), 4);
     EXPECT_GT(Inked(Image, Bottom), 0) << "underlined";
     QWidget* View = terminal->viewport();
+    QHelpEvent Hover(QEvent::ToolTip, Centre(2, 1), View->mapToGlobal(Centre(2, 1)));
+    QApplication::sendEvent(View, &Hover);
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("https://example.org/a")) << "the target in a tool tip";
     QTest::mouseClick(View, Qt::LeftButton, {}, Centre(2, 1));
     EXPECT_TRUE(Catcher.Opened.empty()) << "a plain click opens nothing";
     QTest::mouseClick(View, Qt::LeftButton, Qt::ControlModifier, Centre(2, 1));

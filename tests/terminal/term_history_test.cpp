@@ -145,3 +145,35 @@ TEST(TermHistory, EraseSavedLinesEmptiesTheHistoryInEveryEmulation) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ArrivalTest, EachRowKeepsTheTimeItsFirstCharacterCameIntoTheHistory) {
+    TComTermModel Model(20, 4);
+    Model.SetDecoder(TComTermModel::MakeDecoder(teXterm));
+    Model.SetHistoryLimit(10);
+    auto Write = [&](std::int64_t Time, const std::string& Bytes) {
+        Model.SetArrivalTime(Time);
+        Model.Write(Bytes.data(), Bytes.size());
+        Model.FrameTaken();
+    };
+    Write(1000, "one\r\ntwo\r\n");
+    Write(2000, "thr");
+    Write(3000, "ee\r\n"); // the row had its first character at 2000
+    EXPECT_EQ(Model.LineArrival(1), 1000);
+    EXPECT_EQ(Model.LineArrival(2), 1000);
+    EXPECT_EQ(Model.LineArrival(3), 2000);
+    EXPECT_EQ(Model.LineArrival(4), 0) << "an empty row has no time";
+    Write(4000, "a\r\nb\r\nc\r\nd\r\ne"); // rows that come and go within one block
+    ASSERT_EQ(Model.History().Size(), 4);
+    EXPECT_EQ(Model.LineArrival(1), 1000) << "kept with the row";
+    EXPECT_EQ(Model.LineArrival(3), 2000);
+    EXPECT_EQ(Model.LineArrival(4), 4000);
+    EXPECT_EQ(Model.LineArrival(Model.LastLine()), 4000);
+    Write(5000, "\x1b[2K\rnew"); // the row emptied and written again
+    EXPECT_EQ(Model.LineArrival(Model.LastLine()), 5000);
+    Write(0, "\r\nuntimed");
+    EXPECT_EQ(Model.LineArrival(Model.LastLine()), 0) << "without a time nothing is stamped";
+}
+
+} // namespace

@@ -76,8 +76,9 @@ TEST_F(XtermModelTest, CarriesOutTheCommandsOnTheScreen) {
          {2, 6}},
         {"DEC graphics in G0", ESC + "(0lqk" + ESC + "(Bq", 1, {"┌─┐q"}, {5, 1}},
         {"DEC graphics in G1 through SO and SI", ESC + ")0\x0eqx\x0fqx", 1, {"─│qx"}, {5, 1}},
-        {"the British set", ESC + "(A#" + ESC + "(B#", 1, {"£#"}, {3, 1}},
-        {"the Latin-1 supplement in G1", ESC + "-A\x0e#\x7e\x0f#", 1, {"£þ#"}, {4, 1}},
+        {"the British set in national mode", CSI + "?42h" + ESC + "(A#A" + ESC + "(B#", 1, {"£A#"}, {4, 1}},
+        {"else A is the Latin-1 supplement", ESC + ")A\x0e#A\x0f#", 1, {"£Á#"}, {4, 1}},
+        {"which ESC - A designates too", ESC + "-A\x0e#\x7e\x0f#", 1, {"£þ#"}, {4, 1}},
         {"UTF-8 and a wide character",
          "a\xe6\xbc\xa2"
          "b",

@@ -1,6 +1,7 @@
 // A network port's connection against the scripted stub server on 127.0.0.1: what goes on the wire,
 // what comes back, and how the quirks of real servers end (bounded waits, notices, a clear error).
 #include "platform/network/com_port_connection.h"
+#include "platform/runtime/system_error_text.h"
 #include "tests/platform/network/com_port_connection_helpers.h"
 #include "tests/support/byte_strings.h"
 #include "tests/support/stub_port_server.h"
@@ -9,10 +10,12 @@
 #include <atomic>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <thread>
 
 using namespace platform;
 using testing::Contains;
@@ -62,6 +65,54 @@ struct Listener {
         port = ntohs(address.sin_port);
     }
     ~Listener() { ::close(fd); }
+};
+
+// A server on a Listener that sends its greeting, then its flood again and again (a pause between
+// each, if any) until it is stopped, and keeps what the client sent.
+class RawServer {
+  public:
+    RawServer(std::string greeting, std::string flood, std::chrono::milliseconds pause = {})
+        : thread_([this, greeting = std::move(greeting), flood = std::move(flood), pause] {
+              const int client = ::accept4(listener_.fd, nullptr, nullptr, SOCK_CLOEXEC);
+              ::send(client, greeting.data(), greeting.size(), MSG_NOSIGNAL);
+              while (!stop_) {
+                  pollfd ready{client, static_cast<short>(POLLIN | (flood.empty() ? 0 : POLLOUT)), 0};
+                  if (::poll(&ready, 1, 20) < 0) break;
+                  if (ready.revents & (POLLIN | POLLHUP)) {
+                      char block[4096];
+                      const ssize_t count = ::recv(client, block, sizeof block, MSG_DONTWAIT);
+                      if (count == 0) break;
+                      if (count > 0) {
+                          std::lock_guard lock(mutex_);
+                          received_.append(block, static_cast<size_t>(count));
+                      }
+                  }
+                  if ((ready.revents & POLLOUT) &&
+                      ::send(client, flood.data(), flood.size(), MSG_NOSIGNAL) < 0)
+                      break;
+                  if (pause.count() > 0) std::this_thread::sleep_for(pause);
+              }
+              ::close(client);
+          }) {}
+    ~RawServer() { Stop(); }
+    void Stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    NetworkPortName Name() const {
+        return {NetworkPortName::Protocol::Rfc2217, "127.0.0.1", false, listener_.port};
+    }
+    std::string Received() {
+        std::lock_guard lock(mutex_);
+        return received_;
+    }
+
+  private:
+    Listener listener_;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::string received_;
+    std::thread thread_;
 };
 
 const std::string kAwkwardBytes("\xff\x00\r\n\xff\xff\r\x00 end", 11);
@@ -294,4 +345,64 @@ TEST(ComPortConnection, ServerThatNegotiatesWithoutEndIsCutOff) {
     stop = true;
     server.join();
     EXPECT_EQ(failure, EPROTO);
+}
+
+// Regression: a server that never negotiated (ser2net's raw accepter) was carried on as telnet: our
+// offers reached its line, its 0xFF bytes were taken for commands. A server that does not open with
+// telnet is refused, and nothing is sent to it.
+TEST(ComPortConnection, AServerThatDoesNotSpeakTelnetIsRefusedBeforeAnythingIsSent) {
+    for (const char* greeting : {"", "login: "}) {
+        SCOPED_TRACE(*greeting ? "line data first" : "silent");
+        RawServer server(greeting, {});
+        ComPortConnectionOptions options;
+        options.answerTimeout = kAnswerTimeout;
+        int error = 0;
+        EXPECT_FALSE(ComPortConnection::Open(server.Name(), options, &error));
+        EXPECT_EQ(error, kNoTelnetServer);
+        server.Stop();
+        EXPECT_EQ(server.Received(), "");
+    }
+}
+
+// Regression: a server that sends only telnet, for ever, kept the port open with nothing told. It is
+// cut off with a protocol error, and the notice says why.
+TEST(ComPortConnection, AServerThatSendsOnlyTelnetIsCutOffWithANotice) {
+    const std::string greeting = testsupport::Bytes({255, 253, 44});
+    std::string nops, toggles;
+    for (int i = 0; i < 4096; ++i) {
+        nops += testsupport::Bytes({255, 241});
+        toggles += testsupport::Bytes({255, 251, 0, 255, 252, 0});
+    }
+    const struct {
+        const char* title;
+        std::string greeting, flood;
+        std::chrono::milliseconds pause;
+        const char* notice;
+    } rows[] = {
+        {"a flood of NOPs", greeting, nops, {}, "KiB of telnet commands and no data: connection closed"},
+        {"options toggled for ever",
+         greeting,
+         toggles,
+         {},
+         "KiB of telnet commands and no data: connection closed"},
+        {"an endless subnegotiation",
+         greeting + testsupport::Bytes({255, 250, 44}),
+         std::string(4096, 'x'),
+         {},
+         "KiB of telnet commands and no data: connection closed"},
+        {"a slow endless subnegotiation", greeting + testsupport::Bytes({255, 250, 44}), "x",
+         std::chrono::milliseconds(20), "server's subnegotiation did not end in 1 s: connection closed"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.title);
+        RawServer server(row.greeting, row.flood, row.pause);
+        ComPortConnectionOptions options;
+        options.answerTimeout = kAnswerTimeout;
+        options.subnegotiationLimit = std::chrono::milliseconds(300);
+        int error = 0;
+        auto connection = ComPortConnection::Open(server.Name(), options, &error);
+        ASSERT_TRUE(connection) << error;
+        EXPECT_EQ(ReceiveUntil(*connection, 1).second, EPROTO);
+        EXPECT_THAT(connection->TakeNotices(), Contains(testing::HasSubstr(row.notice)));
+    }
 }

@@ -5,10 +5,17 @@
 #include "tests/support/stub_port_server.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+
+using namespace std::string_literals;
 
 using namespace platform;
 using testsupport::ComPortCommand;
@@ -141,4 +148,68 @@ TEST(NetworkTransport, RawTcpHasNoModemLinesAndAResetIsALostLine) {
     EXPECT_EQ(received.error, ECONNRESET);
     size_t sent = 0;
     EXPECT_EQ(transport->Send({reinterpret_cast<const uint8_t*>("x"), 1}, &sent), ECONNRESET);
+}
+
+// Regression: what the server did between two line calls waited for the next call to be told, and a
+// line cut off for it never gets one. It is told as it is received.
+TEST(NetworkTransport, WhatTheServerDoesOutOfTurnIsToldAsItComes) {
+    std::string nops;
+    for (int i = 0; i < 100000; ++i)
+        nops += "\xff\xf1";
+    const struct {
+        const char* title;
+        std::string sent;
+        int error;
+        const char* notice;
+    } rows[] = {
+        {"a late malformed answer", "\xff\xfa\x2c\x65\x01\xff\xf0sync", 0,
+         "server sent a malformed answer to command 1"},
+        {"a flood of telnet commands", nops, EPROTO, "KiB of telnet commands and no data: connection closed"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.title);
+        StubPortServer server;
+        RecordingSink sink;
+        auto transport = StartTransport(server.Name(), sink);
+        ASSERT_TRUE(transport);
+        TakePortNotices(server.Name());
+        server.SendRaw(row.sent);
+        std::string data;
+        EXPECT_EQ(ReceiveUntil(*transport, data, 4).error, row.error);
+        EXPECT_THAT(TakePortNotices(server.Name()), testing::Contains(testing::HasSubstr(row.notice)));
+    }
+}
+
+// A server cut off while the connection is made: its error goes to the open, its reason to the notices.
+TEST(NetworkTransport, AServerCutOffWhileConnectingLeavesItsReason) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    const std::string name = "rfc2217://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    std::atomic<bool> stop{false};
+    // It toggles options faster than it could ever be answered, and reads nothing.
+    std::thread server([&] {
+        const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        std::string toggles;
+        for (int i = 0; i < 4096; ++i)
+            toggles += "\xff\xfe\x00\xff\xfd\x00"s;
+        while (!stop && ::send(client, toggles.data(), toggles.size(), MSG_NOSIGNAL) > 0) {
+        }
+        ::close(client);
+    });
+    ComPortConnectionOptions options;
+    options.answerTimeout = std::chrono::seconds(5);
+    int error = 0;
+    auto transport = NetworkTransport::Open(name, options, &error);
+    stop = true;
+    transport.reset();
+    server.join();
+    ::close(listener);
+    EXPECT_EQ(error, EPROTO);
+    EXPECT_THAT(TakePortNotices(name), testing::Contains(testing::HasSubstr("connection closed")));
 }
