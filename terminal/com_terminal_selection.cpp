@@ -34,6 +34,7 @@ QString TCustomComTerminal::SelectedText() const {
 }
 
 void TCustomComTerminal::CopySelection() {
+    FollowSelection(); // data may have come since the last frame
     if (HasSelection()) QApplication::clipboard()->setText(SelectedText(), QClipboard::Clipboard);
 }
 

@@ -69,10 +69,13 @@ std::string TLineEndMap::Sent(std::string_view Bytes) const {
 
 TLineEndMap ParseLineEndMap(std::string_view Text) {
     TLineEndMap Map;
+    if (Text.find_first_not_of(", ") == std::string_view::npos)
+        throw std::invalid_argument("an empty list names no line-end flag");
     std::size_t At = 0;
     while (At < Text.size()) {
         const std::size_t End = Text.find_first_of(", ", At);
-        const std::string Name = Upper(Text.substr(At, End == std::string_view::npos ? End : End - At));
+        const std::string_view Given = Text.substr(At, End == std::string_view::npos ? End : End - At);
+        const std::string Name = Upper(Given);
         At = End == std::string_view::npos ? Text.size() : End + 1;
         if (Name.empty()) continue;
         bool Known = false;
@@ -83,7 +86,8 @@ TLineEndMap ParseLineEndMap(std::string_view Text) {
             }
         if (!Known)
             throw std::invalid_argument(
-                "'" + Name + "' is not one of ICRNL, INLCR, IGNCR, INLCRNL, OCRNL, ONLCR, OLFCR, ODELBS");
+                "'" + std::string(Given) +
+                "' is not one of ICRNL, INLCR, IGNCR, INLCRNL, OCRNL, ONLCR, OLFCR, ODELBS");
     }
     return Map;
 }

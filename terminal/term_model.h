@@ -325,6 +325,7 @@ class TComTermModel final : private TComTermBufferOwner {
     bool XtermSetMode(int Mode, bool Private, bool Value);
     void XtermAltScreen(bool Value, bool Clear, bool SaveCaret);
     void XtermReset();
+    void XtermSoftReset();
     void SetXtermPen(const TXtermPen& Value);
     void XtermSaveCaret(TXtermSavedCaret& Into) const;
     void XtermRestoreCaret(const TXtermSavedCaret& From);

@@ -385,6 +385,11 @@ bool TComTermModel::XtermModeCsi(const TXtermSequence& Sequence) {
         SetXtermPen(Next);
         return true;
     }
+    if (Sequence.Final == 'p' && Sequence.IntermediateCount == 1 && Sequence.Intermediates[0] == '!' &&
+        Sequence.Private == 0 && !Sequence.Malformed) { // DECSTR, which reset and tput init send
+        XtermSoftReset();
+        return true;
+    }
     const bool Private = Sequence.Private == '?';
     if ((Sequence.Final != 'h' && Sequence.Final != 'l') || Sequence.IntermediateCount != 0 ||
         (Sequence.Private != 0 && !Private) || Sequence.Malformed)
@@ -570,6 +575,21 @@ void TComTermModel::XtermReset() {
     Caret = {1, 1};
     WrapLines = true;
     AppCursorKeys = false;
+    SetXtermPen({});
+}
+
+// DECSTR: the modes, pen, sets, region and saved caret as at start, as xterm resets them (wrapping
+// on); the screen and the caret stay.
+void TComTermModel::XtermSoftReset() {
+    Xterm.Insert = false;
+    Xterm.Origin = false;
+    Xterm.CaretVisible = true;
+    Xterm.Charsets[0] = Xterm.Charsets[1] = xcAscii;
+    Xterm.Shift = 0;
+    Xterm.SavedHere() = {};
+    WrapLines = true;
+    AppCursorKeys = false;
+    Screen.SetScrollRegion(1, RowCount);
     SetXtermPen({});
 }
 

@@ -197,7 +197,8 @@ TTermSpan TTermSelection::ColumnsOn(long long Line, int Columns) const {
 }
 
 std::u32string TTermSelection::Text(const TComTermModel& Model) const {
-    if (!Active) return {};
+    // Rows that went since the last Follow (the history's oldest, dropped) have no text.
+    if (!Active || Begin.Line < Model.FirstLine() || End.Line > Model.LastLine()) return {};
     return TextBetween(Model, Begin, End);
 }
 

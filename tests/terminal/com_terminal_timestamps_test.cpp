@@ -84,7 +84,7 @@ TEST_F(TerminalTest, LineEndMapsChangeWhatIsReceivedAndTypedButNotTheAnswers) {
     };
     for (const Case& c : cases) {
         terminal->ClearScreen();
-        terminal->SetLineEndMap(ParseLineEndMap(c.flags));
+        terminal->SetLineEndMap(*c.flags ? ParseLineEndMap(c.flags) : TLineEndMap{});
         Receive(c.received + "\x1b[6n");
         EXPECT_EQ(Row(1), c.row1) << c.title;
         EXPECT_EQ(Row(2), c.row2) << c.title;
@@ -94,6 +94,7 @@ TEST_F(TerminalTest, LineEndMapsChangeWhatIsReceivedAndTypedButNotTheAnswers) {
         EXPECT_EQ(Sent(), c.typed) << c.title;
     }
     EXPECT_THROW(ParseLineEndMap("ICRNL,CRLF"), std::invalid_argument);
+    EXPECT_THROW(ParseLineEndMap(" , "), std::invalid_argument);
 }
 
 } // namespace

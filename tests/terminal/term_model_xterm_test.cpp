@@ -109,6 +109,22 @@ TEST_F(XtermModelTest, CarriesOutTheCommandsOnTheScreen) {
         {"EL 1 erases up to the caret", "abcdef" + CSI + "3G" + CSI + "1K", 1, {"   def"}, {3, 1}},
         {"DECALN", ESC + "#8", 24, {std::string(80, 'E')}, {1, 1}},
         {"RIS empties the screen", "abc" + ESC + "c", 1, {""}, {1, 1}},
+        {"DECSTR keeps the screen and the caret, not the character set",
+         "ab" + ESC + "(0" + CSI + "!p" + "q",
+         1,
+         {"abq"},
+         {4, 1}},
+        {"DECSTR ends insert mode", "abc\r" + CSI + "4h" + CSI + "!p" + "x", 1, {"xbc"}, {2, 1}},
+        {"DECSTR ends origin mode and the scroll region",
+         CSI + "2;3r" + CSI + "?6h" + CSI + "!p" + CSI + "24;1Hx\n",
+         23,
+         {"x", ""},
+         {2, 24}},
+        {"DECSTR sends the saved caret home",
+         CSI + "5;5H" + ESC + "7" + CSI + "!p" + ESC + "8x",
+         1,
+         {"x"},
+         {2, 1}},
     };
     for (const bool ByteByByte : {false, true})
         for (const ScreenCase& Case : Cases) {
@@ -416,6 +432,8 @@ TEST_F(XtermModelTest, HidesAndShowsTheCaret) {
     EXPECT_FALSE(Model.CaretVisible());
     Receive(CSI + "?25h");
     EXPECT_TRUE(Model.CaretVisible());
+    Receive(CSI + "?25l" + CSI + "!p");
+    EXPECT_TRUE(Model.CaretVisible()) << "DECSTR shows it";
 }
 
 TEST_F(XtermModelTest, AnswersQueriesButNeverReportsTextItWasSent) {

@@ -205,3 +205,20 @@ TEST(TermSelectionTest, TheSelectionStaysOnItsTextAsItScrollsAndGoesWhenItIsOver
 }
 
 } // namespace
+
+namespace {
+
+// Regression: a selection whose oldest rows the history dropped before the next frame read rows
+// that were no longer kept.
+TEST(TermSelectionTest, RowsTheHistoryDroppedGiveNoText) {
+    SelectionModel Terminal;
+    Terminal.Model.SetHistoryLimit(2);
+    Terminal.Write("L1\r\nL2\r\nL3\r\nL4\r\nL5\r\nL6");
+    TTermSelection Selection;
+    Selection.SelectAll(Terminal.Model);
+    Terminal.Write("\r\nL7\r\nL8\r\nL9");
+    EXPECT_EQ(Selection.Text(Terminal.Model), U"");
+    EXPECT_TRUE(Selection.Follow(Terminal.Model));
+}
+
+} // namespace
