@@ -318,7 +318,11 @@ class FarEndReader {
                 for (char c : got)
                     if (c == kKeyByte) keys_.push_back(now);
             }
-            tail = (tail + got).substr(std::max<size_t>(tail.size() + got.size(), 64) - 64);
+            // A key typed while the terminal answers may go out between the two end answers (a lamp
+            // processes the key's event inside the write of the first): keys are no part of them.
+            std::string answers = got;
+            std::erase(answers, kKeyByte);
+            tail = (tail + answers).substr(std::max<size_t>(tail.size() + answers.size(), 64) - 64);
             if (!ended_ && tail.find(kEndAnswer) != std::string::npos) {
                 endTime_ = now;
                 ended_ = true;

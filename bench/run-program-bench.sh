@@ -37,10 +37,10 @@ fi
 
 [ -f "${corpus}/seq.vt" ] || seq 1 3000000 | sed 's/$/\r/' > "${corpus}/seq.vt"
 if [ ! -f "${corpus}/lines20.vt" ]; then
-    # 8 MiB of lines of 18 characters and CR LF.
+    # 16 MiB of lines of 18 characters and CR LF.
     python3 - "${corpus}/lines20.vt" <<'PY'
 import sys
-lines = (8 << 20) // 20
+lines = (16 << 20) // 20
 open(sys.argv[1], "wb").write(b"".join(b"line %012d\r\n" % n for n in range(lines)))
 PY
 fi

@@ -18,7 +18,8 @@ build=${PELMORA_BENCH_BUILD:-/tmp/pelmora-serial-bench}
 # The engine's libraries and its own probes, optimised, without Qt or tests.
 cmake -S . -B "${build}/engine" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELMORA_WITH_QT=OFF \
     -DPELMORA_BUILD_TESTS=OFF -DPELMORA_BUILD_BENCH=ON > /dev/null
-cmake --build "${build}/engine" -j6 --target pelmora_serial pelmora_platform bench_serial_memory \
+cmake --build "${build}/engine" -j4 --target pelmora_serial pelmora_runtime pelmora_device pelmora_store \
+    pelmora_discovery pelmora_network bench_serial_memory \
     bench_serial_latency_split > /dev/null
 libs="${build}/engine/serial/libpelmora_serial.a"
 for room in network device store discovery runtime; do
@@ -30,7 +31,7 @@ libs="${libs};sqlite3;udev"
 cmake -S "${kit}" -B "${build}/kit" -DCMAKE_BUILD_TYPE=Release \
     -DEXTRA_READER_SOURCES="${root}/bench/engine_reader.cpp" -DEXTRA_READER_LIBS="${libs}" \
     -DCMAKE_CXX_FLAGS="-I${root}" > /dev/null
-cmake --build "${build}/kit" -j6 > /dev/null
+cmake --build "${build}/kit" -j4 > /dev/null
 
 "${build}/kit/serial-bench" --out "${build}/results.md" "$@"
 echo "results: ${build}/results.md" >&2

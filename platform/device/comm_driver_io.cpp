@@ -19,6 +19,7 @@ constexpr auto kModemPollPeriod = std::chrono::milliseconds(50);
 constexpr uint32_t kLineEvents = EV_CTS | EV_DSR | EV_RLSD | EV_RING;
 constexpr uint32_t kLineErrors = CE_FRAME | CE_RXPARITY | CE_OVERRUN | CE_RXOVER | CE_IOE;
 constexpr size_t kReceiveBlock = 64 * 1024;
+constexpr size_t kTtyReadChunk = 4095;
 
 void Signal(int wake) {
     const uint64_t one = 1;
@@ -189,7 +190,9 @@ void CommDriver::PullInput(Clock::time_point now) {
             LoseLine(now);
             break;
         }
-        if (got.bytes < want) break; // the line is empty for now
+        // A short read means the line is empty for now, except one of exactly what a tty hands out at
+        // once (its line buffer less one byte), which may leave more behind.
+        if (got.bytes < want && got.bytes != kTtyReadChunk) break;
     }
     if (!lost_ && (input_.space() == 0 || !spill_.empty()) && !inputPaused_) PauseInput(true);
     ServeReads(now);
