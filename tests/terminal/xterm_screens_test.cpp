@@ -198,6 +198,7 @@ TEST_P(AgainstXterm, LeavesTheScreenXtermShows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, AgainstXterm,
-                         testing::Values("attributes", "wide_edits", "combining", "saved_caret", "charsets"));
+                         testing::Values("attributes", "wide_edits", "combining", "saved_caret", "charsets",
+                                         "soft_reset"));
 
 } // namespace
