@@ -15,6 +15,7 @@
 #include <netinet/in.h>
 #include <stdexcept>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -32,6 +33,40 @@ std::string ScreenRow(int row) {
         text.push_back(buffer.GetChar(column, row).Ch == 0 ? ' ' : buffer.GetChar(column, row).Ch);
     return text;
 }
+
+// Tells whether some program made a pty of this number again after the watch began: then what a
+// wait saw there, even for a moment, was that program's.
+class PtyNumberWatch {
+  public:
+    explicit PtyNumberWatch(const std::string& pty)
+        : name_(std::filesystem::path(pty).filename()), path_(pty),
+          fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (fd_ < 0 || ::inotify_add_watch(fd_, "/dev/pts", IN_CREATE) < 0)
+            throw std::runtime_error("cannot watch /dev/pts");
+    }
+    ~PtyNumberWatch() { ::close(fd_); }
+    PtyNumberWatch(const PtyNumberWatch&) = delete;
+    PtyNumberWatch& operator=(const PtyNumberWatch&) = delete;
+
+    bool Taken() {
+        alignas(inotify_event) char buffer[4096];
+        ssize_t length;
+        while ((length = ::read(fd_, buffer, sizeof buffer)) > 0) {
+            for (char* at = buffer; at < buffer + length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len > 0 && name_ == event->name) taken_ = true;
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return taken_ || std::filesystem::exists(path_);
+    }
+
+  private:
+    std::string name_;
+    std::string path_;
+    int fd_;
+    bool taken_ = false;
+};
 
 } // namespace
 
@@ -227,7 +262,8 @@ TEST_F(LineLostTest, ALineWithoutADeviceIsReopenedWhenItsPathComesBack) {
         {"a pty named by its own path", false, false, "not present."},
     };
     for (const auto& row : rows) {
-        // Another program may take the pty's number while it is free: then the row starts again.
+        // Another program may take the pty's number while it is free (ctest runs suites side by
+        // side): then what the wait saw was that program's pty, and the row starts again.
         bool ran = false;
         for (int round = 0; round < 10 && !ran; ++round) {
             SCOPED_TRACE(row.title);
@@ -241,20 +277,29 @@ TEST_F(LineLostTest, ALineWithoutADeviceIsReopenedWhenItsPathComesBack) {
             ASSERT_EQ(StateOf(*Form1), kOpen);
 
             if (row.viaLink && !row.linkStays) std::filesystem::remove(link);
+            PtyNumberWatch numberWatch(pty);
             far.reset(); // both ends close, so the pty's number is free again
             ASSERT_TRUE(
                 QTest::qWaitFor([this] { return Status().find("Waiting") != std::string::npos; }, 5000));
             std::string waiting = row.waiting;
             if (const size_t at = waiting.find("PTY"); at != std::string::npos) waiting.replace(at, 3, pty);
-            EXPECT_EQ(Form1->LineStatus->toolTip().toStdString(),
-                      path + " went away: the device was removed. Waiting for " + path +
-                          " to come back: " + waiting);
+            const std::string told = Form1->LineStatus->toolTip().toStdString();
             // Its first look, made once the loss has been told, found nothing.
-            ASSERT_TRUE(QTest::qWaitFor([] { return Form1->Keeper->Attempts() > 0; }, 5000));
-            EXPECT_FALSE(Form1->Keeper->Polling()) << "nothing runs while the line is away";
+            const bool looked = QTest::qWaitFor([] { return Form1->Keeper->Attempts() > 0; }, 5000);
+            const bool polling = Form1->Keeper->Polling();
+            // Read before this check, so a number taken while they were read is caught here.
+            const bool samePty = !row.viaLink || row.linkStays;
+            if (samePty && numberWatch.Taken()) {
+                forms.reset();
+                std::filesystem::remove(link);
+                continue;
+            }
+            EXPECT_EQ(told, path + " went away: the device was removed. Waiting for " + path +
+                                " to come back: " + waiting);
+            ASSERT_TRUE(looked);
+            EXPECT_FALSE(polling) << "nothing runs while the line is away";
 
             // Back: a new pty, under the old pty's name where the row needs it (the lowest free number).
-            const bool samePty = !row.viaLink || row.linkStays;
             std::vector<std::unique_ptr<testsupport::PtyPair>> others;
             auto back = std::make_unique<testsupport::PtyPair>();
             while (samePty && back->slavePath() != pty && others.size() < 64) {
