@@ -1,10 +1,10 @@
 #include "app/line_keeper.h"
 
+#include "app/program_text.h"
 #include "platform/network/network_port_name.h"
 #include "platform/network/open_serial_device.h"
 #include "platform/runtime/device_tree.h"
 #include "platform/runtime/system_error_text.h"
-#include "platform/runtime/translations.h"
 #include "platform/runtime/ui_thread_sync.h"
 #include "serial/com_error.h"
 
@@ -18,11 +18,6 @@
 #include <vector>
 
 namespace {
-
-// The program's own texts, through its text domain.
-QString Text(const char* message) {
-    return QString::fromUtf8(platform::Translate("pelmora", message).c_str());
-}
 
 // Port names are relative to the device folder; a full path below it is the same port.
 std::string RelativeToDevices(const std::string& portName) {
@@ -99,10 +94,11 @@ void LineKeeper::PortOpened() {
         return;
     }
     SetWaiting(false);
-    const QString text = port_.Port() == lostName_ ? Text("%1 is back: reopened.").arg(Shown(lostName_))
-                                                   : Text("%1 is back as %2: reopened.")
-                                                         .arg(QString::fromStdString(lostName_),
-                                                              QString::fromStdString(port_.Port()));
+    const QString text =
+        port_.Port() == lostName_
+            ? ProgramText("%1 is back: reopened.").arg(Shown(lostName_))
+            : ProgramText("%1 is back as %2: reopened.")
+                  .arg(QString::fromStdString(lostName_), QString::fromStdString(port_.Port()));
     if (OnEvent) OnEvent(text);
     SetStatus(text);
 }
@@ -112,9 +108,9 @@ void LineKeeper::DeviceLost() {
     // A node that is gone was unplugged; one still there hung up (a board resetting its USB port).
     hungUp_ = !platform::IsNetworkPortName(lostName_) && NodeExists(lostName_);
     if (platform::IsNetworkPortName(lostName_))
-        lossText_ = Text("%1 went away: the connection was closed.").arg(Shown(lostName_));
+        lossText_ = ProgramText("%1 went away: the connection was closed.").arg(Shown(lostName_));
     else if (hungUp_)
-        lossText_ = Text("%1 went away: the line was hung up.").arg(Shown(lostName_));
+        lossText_ = ProgramText("%1 went away: the line was hung up.").arg(Shown(lostName_));
     else
         lossText_ = RemovedText();
     try {
@@ -134,7 +130,7 @@ void LineKeeper::DeviceLost() {
 }
 
 QString LineKeeper::RemovedText() const {
-    return Text("%1 went away: the device was removed.").arg(Shown(lostName_));
+    return ProgramText("%1 went away: the device was removed.").arg(Shown(lostName_));
 }
 
 bool LineKeeper::FindDevice(std::string& portName) const {
@@ -257,18 +253,19 @@ void LineKeeper::OpenNow() {
 void LineKeeper::StopWaiting() {
     if (!waiting_) return;
     SetWaiting(false);
-    SetStatus(Text("Stopped waiting for %1.").arg(QString::fromStdString(lostName_)));
+    SetStatus(ProgramText("Stopped waiting for %1.").arg(QString::fromStdString(lostName_)));
 }
 
 QString LineKeeper::WaitingText(const QString& device, int error) {
-    if (error == 0 || error == ENOENT) return Text("Waiting for %1 to come back: not present.").arg(device);
+    if (error == 0 || error == ENOENT)
+        return ProgramText("Waiting for %1 to come back: not present.").arg(device);
     if (error == EACCES || error == EPERM)
-        return Text("Waiting for %1 to come back: permission denied. Join the dialout group "
-                    "(sudo usermod -aG dialout $USER) and log in again.")
+        return ProgramText("Waiting for %1 to come back: permission denied. Join the dialout group "
+                           "(sudo usermod -aG dialout $USER) and log in again.")
             .arg(device);
     if (error == EBUSY || error == EAGAIN)
-        return Text("Waiting for %1 to come back: busy, held by another process.").arg(device);
-    return Text("Waiting for %1 to come back: %2.")
+        return ProgramText("Waiting for %1 to come back: busy, held by another process.").arg(device);
+    return ProgramText("Waiting for %1 to come back: %2.")
         .arg(device, QString::fromLocal8Bit(platform::SystemErrorText(error).c_str()));
 }
 
@@ -286,7 +283,7 @@ void LineKeeper::ShowWaiting(int error) {
     const std::string linkTarget =
         absent && identity_.Empty() ? DanglingLinkTarget(port_.Port()) : std::string();
     const QString waiting = !linkTarget.empty()
-                                ? Text("Waiting for %1 to come back: it led to %2, which went away.")
+                                ? ProgramText("Waiting for %1 to come back: it led to %2, which went away.")
                                       .arg(device, QString::fromStdString(linkTarget))
                                 : WaitingText(device, absent ? 0 : error);
     // The line under the lamps has room for two lines: the loss and the wait while the device is
