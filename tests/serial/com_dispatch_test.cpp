@@ -70,6 +70,11 @@ TEST_P(EachSyncMethod, EachCauseTellsLinksAndHandlersInOrderOnTheMethodsThread) 
         log.Clear();
         device.SetModemStatus(0);
         ASSERT_TRUE(PumpUntil([&] { return device.WaitPending(); }));
+        // The wait is armed again before the lines' fall has reached the UI thread: a sentinel
+        // batch behind it shows it has.
+        device.RaiseEvents(EV_BREAK);
+        ASSERT_TRUE(PumpUntil([&] { return !log.Entries().empty() && log.Entries().back() == "Break"; }));
+        ASSERT_TRUE(PumpUntil([&] { return device.WaitPending(); }));
         log.Clear();
         row.cause(device);
         ASSERT_TRUE(PumpUntilEntries(row.expected.size()));
