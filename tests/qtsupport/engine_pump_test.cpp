@@ -2,6 +2,7 @@
 #include "platform/runtime/ui_wait.h"
 #include "platform/runtime/waitable_event.h"
 #include "qtsupport/engine_pump.h"
+#include "tests/qtsupport/spin_until.h"
 
 #include <QCursor>
 #include <QEventLoop>
@@ -14,19 +15,6 @@
 #include <vector>
 
 namespace {
-
-// Spins Qt's loop until `done` holds; the time-out only guards against a hang.
-template <typename Predicate> bool SpinUntil(Predicate done, int timeoutMs = 10000) {
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done()) loop.quit();
-    });
-    check.start(1);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return done();
-}
 
 TEST(EnginePump, WorkerCallsRunOnTheGuiThreadInOrderThroughQtsLoop) {
     qtsupport::EnginePump pump;

@@ -2,6 +2,7 @@
 // dispatched on the GUI thread with no event thread in between, in the order the receive path gives.
 #include "qtsupport/engine_pump.h"
 #include "serial/com_port.h"
+#include "tests/qtsupport/spin_until.h"
 #include "tests/support/pty_pair.h"
 
 #include <QEventLoop>
@@ -14,18 +15,6 @@
 #include <vector>
 
 namespace {
-
-template <typename Predicate> bool SpinUntil(Predicate done, int timeoutMs = 10000) {
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done()) loop.quit();
-    });
-    check.start(1);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return done();
-}
 
 int ThreadCount() {
     int count = 0;
