@@ -4,7 +4,7 @@ with the exit status of each ending, and in the window under X, where a runaway 
 usable. A JSON lines log of every byte value that jq reads. The control socket of a headless run against socat clients: every byte value both ways, a
 client that stops reading, and the paths it refuses.
 
-Run under a fresh X display (xvfb-run -a). Usage: automation_test.py PROGRAM
+Run under a fresh X display (tests/support/run-in-xvfb.sh). Usage: automation_test.py PROGRAM
 """
 import os
 import re

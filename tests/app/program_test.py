@@ -6,7 +6,7 @@ log that cannot be written said once while the line goes on; a file sent from th
 paste (Shift+Insert) paced by the echo of a far end that echoes slowly, with keys typed meanwhile
 arriving after it; and the keyboard back with the terminal after dialogs and menus.
 
-Run under a fresh X display (xvfb-run -a). Usage: program_test.py PROGRAM
+Run under a fresh X display (tests/support/run-in-xvfb.sh). Usage: program_test.py PROGRAM
 """
 import os
 import re

@@ -8,7 +8,7 @@ the right button's menu selects everything; the time-stamp gutter shows times be
 and each --map changes what the far end gets and the screen shows, the log holding what was
 received raw and what was sent as mapped.
 
-Run under a fresh X display (xvfb-run -a). Usage: text_out_test.py PROGRAM
+Run under a fresh X display (tests/support/run-in-xvfb.sh). Usage: text_out_test.py PROGRAM
 """
 import os
 import subprocess

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The built program in a real X window, driven as a user drives it.
 
-Run under a fresh X display (xvfb-run -a). Starts Pelmora in a temporary folder whose pelmora.ini
+Run under a fresh X display (tests/support/run-in-xvfb.sh). Starts Pelmora in a temporary folder whose pelmora.ini
 names one end of a socat pseudo-terminal pair, presses "Open Port" with the mouse, answers a cursor
 position query after "hello" written at the far end, sends typed keys to the far end, and leaves
 through Log > Exit with exit status 0. Time-outs only guard against a hang; every step waits for
