@@ -3,7 +3,7 @@
 #   1. builds the three configurations of scripts/build-configurations.sh, one after the other
 #      (g++; clang with AddressSanitizer + UndefinedBehaviorSanitizer; g++ with ThreadSanitizer),
 #      each with warnings as errors, and lists the Debian package of the g++ build;
-#   2. runs the whole test suite of each, the three suites side by side;
+#   2. runs the whole test suite of each, one suite after another;
 #   3. runs each fuzz target for a few seconds.
 # A sanitizer report fails the test it shows in; cmake/sanitizers/ holds the suppression files.
 set -euo pipefail
@@ -29,17 +29,13 @@ done
 dpkg-deb --info "${build_root}"/full/pelmora_*.deb
 dpkg-deb --contents "${build_root}"/full/pelmora_*.deb
 
-# The suites run side by side, each with its own log; a suite's log is printed when it failed.
-echo "=== tests of ${configurations[*]}, side by side ==="
-declare -A runs
-for name in "${configurations[@]}"; do
-    ctest --test-dir "${build_root}/${name}" --output-on-failure -j "${jobs}" \
-        >"${build_root}/${name}-tests.log" 2>&1 &
-    runs[${name}]=$!
-done
+# The suites run one after another, each with its own log; a suite's log is printed when it failed.
+# Not side by side: tests that wait for a freed pty's number to come back could take another suite's.
+echo "=== tests of ${configurations[*]}, one after another ==="
 failed=()
 for name in "${configurations[@]}"; do
-    if wait "${runs[${name}]}"; then
+    if ctest --test-dir "${build_root}/${name}" --output-on-failure -j "${jobs}" \
+        >"${build_root}/${name}-tests.log" 2>&1; then
         echo "--- ${name}: $(grep -E 'tests passed' "${build_root}/${name}-tests.log")"
     else
         failed+=("${name}")
